@@ -1,0 +1,20 @@
+# Outside addresses the program talks to. Every default points at this
+# machine, so a build that was not asked to be a release can reach nothing
+# else; the "release" preset in CMakePresets.json carries the public ones.
+set(VELORA_DOH_URL_1 "https://doh1.velora.test/dns-query" CACHE STRING "DNS-over-HTTPS provider 1 (Cloudflare) endpoint")
+set(VELORA_DOH_URL_2 "https://doh2.velora.test/dns-query" CACHE STRING "DNS-over-HTTPS provider 2 (Google) endpoint")
+set(VELORA_DOH_URL_3 "https://doh3.velora.test/dns-query" CACHE STRING "DNS-over-HTTPS provider 3 (AdGuard) endpoint")
+set(VELORA_DOH_URL_4 "https://doh4.velora.test/dns-query" CACHE STRING "DNS-over-HTTPS provider 4 (Quad9) endpoint")
+set(VELORA_DOH_BOOTSTRAP_1 "127.0.0.1;127.0.0.1" CACHE STRING "Provider 1 bootstrap addresses (first;second)")
+set(VELORA_DOH_BOOTSTRAP_2 "127.0.0.1;127.0.0.1" CACHE STRING "Provider 2 bootstrap addresses (first;second)")
+set(VELORA_DOH_BOOTSTRAP_3 "127.0.0.1;127.0.0.1" CACHE STRING "Provider 3 bootstrap addresses (first;second)")
+set(VELORA_DOH_BOOTSTRAP_4 "127.0.0.1;127.0.0.1" CACHE STRING "Provider 4 bootstrap addresses (first;second)")
+
+foreach(n 1 2 3 4)
+  list(LENGTH VELORA_DOH_BOOTSTRAP_${n} count)
+  if(NOT count EQUAL 2)
+    message(FATAL_ERROR "VELORA_DOH_BOOTSTRAP_${n} must hold two addresses separated by ';'")
+  endif()
+  list(GET VELORA_DOH_BOOTSTRAP_${n} 0 VELORA_DOH_BOOT_A_${n})
+  list(GET VELORA_DOH_BOOTSTRAP_${n} 1 VELORA_DOH_BOOT_B_${n})
+endforeach()

@@ -1,0 +1,72 @@
+#include "mpv/mpv_handle.hpp"
+
+#include "lib/diagnostic_log.hpp"
+#include "lib/paths.hpp"
+#include "lib/strict_json.hpp"
+
+#include <csignal>
+#include <string>
+#include <unistd.h>
+
+namespace velora {
+namespace {
+
+// Replaces every byte sequence that is not valid UTF-8 with U+FFFD.
+std::string to_valid_utf8(std::string_view bytes) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        // Longest valid sequence starting here: 1 to 4 bytes.
+        std::size_t len = 0;
+        for (std::size_t n = 1; n <= 4 && i + n <= bytes.size(); ++n) {
+            if (json::is_valid_utf8(bytes.substr(i, n))) {
+                len = n;
+                break;
+            }
+        }
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(bytes.substr(i, len));
+            i += len;
+        }
+    }
+    return out;
+}
+
+void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+MpvChild::~MpvChild() {
+    close_fd(stdin_fd);
+    close_fd(stdout_fd);
+    close_fd(stderr_fd);
+}
+
+std::string mpv_socket_path(pid_t pid) {
+    return to_valid_utf8(join_path(temp_dir(), "velora-mpv-" + std::to_string(pid) + ".sock"));
+}
+
+bool send_mpv_command(MpvHandle& handle, MpvCmd command) {
+    std::lock_guard lock(handle.commands_mutex);
+    if (!handle.commands) return false;
+    // A refused command comes back and dies here, closing any reply channel.
+    return !handle.commands->send(std::move(command)).has_value();
+}
+
+void quit_mpv(MpvHandle& handle) {
+    write_log_line("[destroy] quitting mpv");
+    send_mpv_command(handle, mpv_cmd::Quit{});
+    std::lock_guard lock(handle.child_mutex);
+    std::unique_ptr<MpvChild> child = std::move(handle.child);
+    // A collected process id may already belong to someone else.
+    if (child && !child->exit_status && child->pid > 0) ::kill(child->pid, SIGKILL);
+    // Releasing the child closes its pipes; nobody waits for the process.
+}
+
+}  // namespace velora

@@ -1,0 +1,101 @@
+#pragma once
+// The desktop application framework the host is written against: a builder,
+// a managed-state store, a setup hook run when the event loop is ready, run
+// events, windows and process exit. Only this folder sees GTK.
+#include "context/app_context.hpp"
+#include "lib/window_geometry.hpp"
+#include "lib/window_state.hpp"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+namespace velora::platform {
+
+enum class RunEvent { ready, exit_requested, exit };
+
+enum class WindowEvent { resized, scale_factor_changed, close_requested, destroyed };
+
+class Application;
+
+// One top-level window. Its queries answer none once the native window is
+// gone, which happens before the destroyed event is delivered.
+class Window : public WindowQueries {
+public:
+    virtual ~Window() override = default;
+    [[nodiscard]] virtual const std::string& label() const = 0;
+    // Replaces the window's event handler.
+    virtual void on_event(std::function<void(WindowEvent)> handler) = 0;
+    [[nodiscard]] virtual std::optional<double> scale_factor() const = 0;
+};
+
+struct WindowSpec {
+    std::string label;
+    std::string title;
+    int min_width = 0;   // logical pixels
+    int min_height = 0;
+    // Restored geometry in physical pixels with its flags; none opens the
+    // window at the default size, centred.
+    std::optional<WindowState> geometry;
+    int default_width = 0;   // logical pixels
+    int default_height = 0;
+};
+
+class Application {
+public:
+    using SetupHook = std::function<std::optional<std::string>(Application&)>;
+    using RunEventHandler = std::function<void(RunEvent)>;
+
+    virtual ~Application() = default;
+
+    template <class T>
+    [[nodiscard]] std::shared_ptr<T> state() const {
+        const auto it = m_states.find(std::type_index(typeid(T)));
+        if (it == m_states.end()) missing_state(typeid(T).name());
+        return std::static_pointer_cast<T>(it->second);
+    }
+
+    // Hands the main thread to the event loop for good.
+    [[noreturn]] virtual void run(RunEventHandler handler) = 0;
+    // Raises exit_requested, then exit, and ends the process with `code`
+    // without unwinding, so no static is destroyed under a running worker.
+    [[noreturn]] virtual void exit(int code) = 0;
+
+    // Monitor areas in physical pixels, in the order the display lists them.
+    [[nodiscard]] virtual std::vector<MonitorRect> monitors() const = 0;
+    // The new window, or a description of why it could not be made.
+    virtual Window* create_window(const WindowSpec& spec, std::string& error) = 0;
+    [[nodiscard]] virtual Window* window(std::string_view label) const = 0;
+
+protected:
+    friend class AppBuilder;
+    [[noreturn]] static void missing_state(const char* type);
+    std::map<std::type_index, std::shared_ptr<void>> m_states;
+    SetupHook m_setup;
+};
+
+class AppBuilder {
+public:
+    template <class T>
+    AppBuilder& manage(std::shared_ptr<T> value) {
+        m_states[std::type_index(typeid(T))] = std::move(value);
+        return *this;
+    }
+    AppBuilder& setup(Application::SetupHook hook) {
+        m_setup = std::move(hook);
+        return *this;
+    }
+    // Connects to the display; on failure answers nullptr and the reason.
+    std::unique_ptr<Application> build(const AppContext& context, std::string& error);
+
+private:
+    std::map<std::type_index, std::shared_ptr<void>> m_states;
+    Application::SetupHook m_setup;
+};
+
+}  // namespace velora::platform

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Sets everything up and runs every suite; exits non-zero on any failure.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh || exit 1
+mkdir -p out/test-results
+rm -f out/test-results/*
+status=0
+step() { echo "== $*"; }
+
+step "front end: type check and build"
+npm run --silent build || status=1
+
+step "front end: unit tests"
+npx vitest run --reporter=default --reporter=json --outputFile.json=out/test-results/vitest-unit.json || status=1
+
+step "host: build and unit tests"
+if cmake --preset dev -S host >/dev/null && cmake --build build/host; then
+  (cd build/host && ctest --output-on-failure -j"$(nproc)" --output-junit ../../out/test-results/ctest.xml) || status=1
+else
+  status=1
+fi
+
+step "host: unit tests under AddressSanitizer and UBSan"
+if cmake --preset sanitize -S host >/dev/null && cmake --build build/host-sanitize; then
+  (cd build/host-sanitize && ctest --output-on-failure -j"$(nproc)" --output-junit ../../out/test-results/ctest-sanitize.xml) || status=1
+else
+  status=1
+fi
+
+step "end to end: the real program and the page in a browser"
+npx vitest run --config tests/vitest.config.ts --reporter=default --reporter=json --outputFile.json=out/test-results/vitest-e2e.json || status=1
+
+node scripts/lib/summarize.mjs out/test-results || status=1
+exit $status
