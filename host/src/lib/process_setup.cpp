@@ -5,14 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace velora {
 
 void fatal(std::string_view message) {
-    std::fwrite(message.data(), 1, message.size(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+    std::string line(message);
+    line.push_back('\n');
+    // One write, straight to the descriptor: nothing buffered is lost to abort.
+    [[maybe_unused]] const auto n = ::write(2, line.data(), line.size());
     std::abort();
 }
 

@@ -1,0 +1,93 @@
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdtempSync, readFileSync, readlinkSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { run } from "./process";
+
+export const programPath = resolve(__dirname, "../../build/host/velora-player");
+
+export interface Geometry {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+// One run of the real program with its own configuration and temporary
+// directories, on the given display.
+export class Program {
+  readonly home = mkdtempSync(join(tmpdir(), "velora-e2e-"));
+  readonly configDir = join(this.home, "config", "com.velora.player");
+  readonly tmpDir = join(this.home, "tmp");
+  child?: ChildProcess;
+  exited?: Promise<number | null>;
+  window = "";
+
+  constructor(readonly display: string, readonly extraEnv: Record<string, string> = {}) {}
+
+  get env(): Record<string, string> {
+    return {
+      DISPLAY: this.display,
+      HOME: this.home,
+      XDG_CONFIG_HOME: join(this.home, "config"),
+      TMPDIR: this.tmpDir,
+      ...this.extraEnv,
+    };
+  }
+
+  // `shellPrefix` lets a test start it with standard descriptors closed.
+  async start(shellPrefix = ""): Promise<void> {
+    await run("mkdir", ["-p", this.tmpDir, this.configDir]);
+    const command = `${shellPrefix} exec "$0"`;
+    this.child = spawn("sh", ["-c", command, programPath], {
+      env: { ...process.env, ...this.env },
+      stdio: ["ignore", "ignore", "pipe"],
+    });
+    this.exited = new Promise((res) => this.child!.on("exit", (code) => res(code)));
+    const found = await run("timeout", ["30", "xdotool", "search", "--sync", "--onlyvisible", "--pid", String(this.child.pid)], {
+      env: { DISPLAY: this.display },
+    });
+    this.window = found.stdout.trim().split("\n")[0] ?? "";
+    if (!this.window) throw new Error(`no window appeared: ${found.stderr}`);
+  }
+
+  async geometry(): Promise<Geometry> {
+    const r = await run("xdotool", ["getwindowgeometry", "--shell", this.window], { env: { DISPLAY: this.display } });
+    const v = (k: string) => Number((r.stdout.match(new RegExp(`^${k}=(-?\\d+)`, "m")) ?? [])[1]);
+    return { x: v("X"), y: v("Y"), width: v("WIDTH"), height: v("HEIGHT") };
+  }
+
+  fdTarget(fd: number): string {
+    return readlinkSync(`/proc/${this.child!.pid}/fd/${fd}`);
+  }
+
+  // Asks the window manager to close the window, as the user's close button does.
+  async close(): Promise<number | null> {
+    await run("wmctrl", ["-i", "-c", this.window], { env: { DISPLAY: this.display } });
+    return this.exited!;
+  }
+
+  readConfig(name: string): string | undefined {
+    try {
+      return readFileSync(join(this.configDir, name), "utf8");
+    } catch {
+      return undefined;
+    }
+  }
+
+  log(): string {
+    try {
+      return readFileSync(join(this.tmpDir, "velora-mpv.log"), "utf8");
+    } catch {
+      return "";
+    }
+  }
+
+  async dispose(): Promise<void> {
+    if (this.child && this.child.exitCode === null) {
+      this.child.kill("SIGKILL");
+      await this.exited;
+    }
+    rmSync(this.home, { recursive: true, force: true });
+  }
+}
