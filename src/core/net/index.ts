@@ -1,0 +1,4 @@
+export * from "./constants";
+export * from "./bridge";
+export * from "./bridgeFetch";
+export * from "./windowBus";

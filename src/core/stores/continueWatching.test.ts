@@ -1,0 +1,207 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { readContinue, visibleContinue, type ContinueItem, type ParentalGate } from "./continueWatching";
+
+type Module = typeof import("./continueWatching");
+
+async function loadWith(stored: string | null): Promise<Module> {
+  localStorage.clear();
+  if (stored !== null) localStorage.setItem("continue_watching", stored);
+  vi.resetModules();
+  return import("./continueWatching");
+}
+
+function item(kind: ContinueItem["kind"], id: ContinueItem["id"], extra: Partial<ContinueItem> = {}): ContinueItem {
+  return {
+    kind,
+    id,
+    name: `title ${id}`,
+    poster: "",
+    url: `http://panel.test/movie/u/p/${id}.mp4`,
+    ext: "mp4",
+    positionMs: 60_000,
+    durationMs: 600_000,
+    savedAt: 0,
+    ...extra,
+  };
+}
+const ids = (list: readonly ContinueItem[]) => list.map((e) => `${e.kind}:${e.id}`);
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("readContinue", () => {
+  it.each<[string, unknown, string[]]>([
+    ["nothing stored", undefined, []],
+    ["an object instead of a list", { kind: "movie", id: 1 }, []],
+    ["a text", "[]", []],
+    ["null and foreign entries dropped", [null, item("movie", 1), { kind: "live", id: 2 }, 3, item("episode", 4), []], ["movie:1", "episode:4"]],
+  ])("%s", (_label, raw, expected) => {
+    expect(ids(readContinue(raw))).toEqual(expected);
+  });
+
+  it.each<[number, number]>([
+    [15, 15],
+    [16, 15],
+  ])("keeps at most the first 15 of %i stored entries", (n, kept) => {
+    const list = readContinue(Array.from({ length: n }, (_, i) => item("movie", i)));
+    expect(list).toHaveLength(kept);
+    expect(list[0].id).toBe(0);
+  });
+});
+
+describe("the continue-watching store", () => {
+  it.each<[string, string | null]>([
+    ["nothing stored", null],
+    ["corrupt JSON", "[{"],
+    ["a JSON object", '{"kind":"movie"}'],
+  ])("loads %s as an empty list", async (_label, stored) => {
+    const m = await loadWith(stored);
+    expect(m.getContinue()).toEqual([]);
+  });
+
+  it("puts the newest save first with savedAt set to now, and a reload reads it back", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    let m = await loadWith(null);
+    vi.setSystemTime(1_000);
+    m.saveContinue(item("movie", 1, { savedAt: 42 }));
+    vi.setSystemTime(2_000);
+    m.saveContinue(item("episode", 9, { seriesId: 3, catId: "7", catName: "Drama" }));
+    expect(ids(m.getContinue())).toEqual(["episode:9", "movie:1"]);
+    expect(m.getContinue().map((e) => e.savedAt)).toEqual([2_000, 1_000]);
+
+    m = await loadWith(localStorage.getItem("continue_watching"));
+    expect(m.getContinue()).toEqual([
+      item("episode", 9, { seriesId: 3, catId: "7", catName: "Drama", savedAt: 2_000 }),
+      item("movie", 1, { savedAt: 1_000 }),
+    ]);
+  });
+
+  it("keeps 15 entries: the 16th distinct save drops the oldest", async () => {
+    const m = await loadWith(null);
+    for (let i = 1; i <= 15; i++) m.saveContinue(item("movie", i));
+    expect(m.getContinue()).toHaveLength(15);
+    m.saveContinue(item("movie", 16));
+    expect(m.getContinue()).toHaveLength(15);
+    expect(m.getContinue()[0].id).toBe(16);
+    expect(m.findContinue("movie", 1)).toBeUndefined(); // the oldest
+    expect(m.findContinue("movie", 2)).toBeDefined();
+  });
+
+  it("moves a movie saved again to the front with its new position and time", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    const m = await loadWith(null);
+    vi.setSystemTime(1_000);
+    m.saveContinue(item("movie", 1));
+    m.saveContinue(item("movie", 2));
+    vi.setSystemTime(5_000);
+    m.saveContinue(item("movie", 1, { positionMs: 90_000 }));
+    expect(ids(m.getContinue())).toEqual(["movie:1", "movie:2"]);
+    expect(m.getContinue()[0]).toMatchObject({ positionMs: 90_000, savedAt: 5_000 });
+  });
+
+  it("tells a movie and an episode with the same id apart", async () => {
+    const m = await loadWith(null);
+    m.saveContinue(item("movie", 5));
+    m.saveContinue(item("episode", 5));
+    expect(ids(m.getContinue())).toEqual(["episode:5", "movie:5"]);
+    expect(m.countContinue("movie")).toBe(1);
+    expect(m.countContinue("episode")).toBe(1);
+  });
+
+  it("takes a numeric and a textual id of the same stream as one entry", async () => {
+    const m = await loadWith(null);
+    m.saveContinue(item("movie", 77));
+    m.saveContinue(item("movie", "77"));
+    expect(m.getContinue()).toHaveLength(1);
+    expect(m.findContinue("movie", 77)?.id).toBe("77");
+    m.removeContinue("movie", 77);
+    expect(m.getContinue()).toEqual([]);
+  });
+
+  it("removes an entry, storing and notifying only when something went", async () => {
+    const m = await loadWith(null);
+    m.saveContinue(item("movie", 1));
+    m.saveContinue(item("movie", 2));
+    const listener = vi.fn();
+    m.subscribeContinue(listener);
+    const write = vi.spyOn(localStorage, "setItem");
+
+    m.removeContinue("movie", 3); // not there
+    m.removeContinue("episode", 1); // other kind
+    expect(listener).not.toHaveBeenCalled();
+    expect(write).not.toHaveBeenCalled();
+
+    m.removeContinue("movie", 1);
+    expect(listener).toHaveBeenCalledTimes(1);
+    expect(JSON.parse(localStorage.getItem("continue_watching")!).map((e: ContinueItem) => e.id)).toEqual([2]);
+  });
+
+  it("counts and clears one kind, storing only when something went", async () => {
+    const m = await loadWith(null);
+    m.saveContinue(item("movie", 1));
+    m.saveContinue(item("episode", 2));
+    m.saveContinue(item("movie", 3));
+    expect(m.countContinue("movie")).toBe(2);
+    const listener = vi.fn();
+    m.subscribeContinue(listener);
+
+    m.clearContinue("movie");
+    expect(ids(m.getContinue())).toEqual(["episode:2"]);
+    m.clearContinue("movie"); // nothing left of that kind
+    expect(listener).toHaveBeenCalledTimes(1);
+    expect(m.countContinue("movie")).toBe(0);
+  });
+
+  it("keeps a save in memory when storage is full", async () => {
+    const m = await loadWith(null);
+    vi.spyOn(localStorage, "setItem").mockImplementation(() => {
+      throw new Error("QuotaExceededError");
+    });
+    m.saveContinue(item("movie", 1));
+    expect(m.findContinue("movie", 1)).toBeDefined();
+  });
+});
+
+describe("visibleContinue", () => {
+  // A gate that calls "Adult" names adult and keeps a set of unlocked categories.
+  function gate(enabled: boolean, unlocked: string[] = []): ParentalGate {
+    const isAdultName = (name: string) => /adult|xxx/i.test(name);
+    return {
+      enabled,
+      isAdultName,
+      isBlocked: (name, id) => enabled && isAdultName(name) && !unlocked.includes(id),
+    };
+  }
+  const list = [
+    item("movie", 1, { name: "Family film", catId: "10", catName: "Kids" }),
+    item("movie", 2, { name: "Night film", catId: "20", catName: "Adult movies" }),
+    item("movie", 3, { name: "Plain title", catId: "adult-30" }), // no name: judged by the id
+    item("movie", 4, { name: "XXX title" }), // no category: judged by its own name
+    item("movie", 5, { name: "Documentary" }),
+    item("movie", 6, { name: "XXX in a safe category", catId: "40", catName: "Drama" }),
+  ];
+
+  it.each<[string, ParentalGate, number[]]>([
+    ["parental control on", gate(true), [1, 5, 6]],
+    ["an adult category unlocked", gate(true, ["20"]), [1, 2, 5, 6]],
+    ["parental control off", gate(false), [1, 2, 3, 4, 5, 6]],
+  ])("with %s", (_label, g, visible) => {
+    expect(visibleContinue(list, g).map((e) => e.id)).toEqual(visible);
+  });
+
+  it("asks the gate with the category name, or the id when there is no name", () => {
+    const asked: [string, string][] = [];
+    visibleContinue(list.slice(0, 3), {
+      enabled: true,
+      isAdultName: () => false,
+      isBlocked: (name, id) => (asked.push([name, id]), false),
+    });
+    expect(asked).toEqual([
+      ["Kids", "10"],
+      ["Adult movies", "20"],
+      ["adult-30", "adult-30"],
+    ]);
+  });
+});

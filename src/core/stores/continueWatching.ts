@@ -1,0 +1,104 @@
+import { isRecord, loadJson, saveJson } from "./localJson";
+import { createStore, useStore } from "./store";
+
+export const CONTINUE_KEY = "continue_watching";
+/** Newest first; older entries beyond this fall off. */
+export const CONTINUE_LIMIT = 15;
+
+export type ContinueKind = "movie" | "episode";
+export type ContinueId = string | number;
+
+export interface ContinueItem {
+  kind: ContinueKind;
+  /** Stream id of the movie or episode, as the player gives it. */
+  id: ContinueId;
+  name: string;
+  poster: string;
+  url: string;
+  /** Container extension. */
+  ext: string;
+  positionMs: number;
+  durationMs: number;
+  /** Time of the last save, milliseconds since the epoch. */
+  savedAt: number;
+  seriesId?: ContinueId;
+  catId?: string;
+  catName?: string;
+}
+
+/** What the parental filter answers; the parental module provides these. */
+export interface ParentalGate {
+  enabled: boolean;
+  isBlocked(name: string, id: string): boolean;
+  isAdultName(name: string): boolean;
+}
+
+function isContinueItem(v: unknown): v is ContinueItem {
+  return isRecord(v) && (v.kind === "movie" || v.kind === "episode");
+}
+
+/** A stored list that is not a list reads as empty; foreign entries are dropped. */
+export function readContinue(raw: unknown): ContinueItem[] {
+  if (!Array.isArray(raw)) return [];
+  return raw.filter(isContinueItem).slice(0, CONTINUE_LIMIT);
+}
+
+// Panels send stream ids as numbers or as texts; both name the same stream.
+function sameEntry(e: ContinueItem, kind: ContinueKind, id: ContinueId): boolean {
+  return e.kind === kind && String(e.id) === String(id);
+}
+
+const continueStore = createStore<readonly ContinueItem[]>(readContinue(loadJson(CONTINUE_KEY)));
+
+function store(next: readonly ContinueItem[]): void {
+  saveJson(CONTINUE_KEY, next);
+  continueStore.setState(next);
+}
+
+export function getContinue(): readonly ContinueItem[] {
+  return continueStore.getState();
+}
+
+export const subscribeContinue = continueStore.subscribe;
+
+export function useContinue(): readonly ContinueItem[] {
+  return useStore(continueStore);
+}
+
+/** Puts the item first with a fresh `savedAt`, replacing any older entry of it. */
+export function saveContinue(item: Omit<ContinueItem, "savedAt"> & { savedAt?: number }): void {
+  const entry: ContinueItem = { ...item, savedAt: Date.now() };
+  const rest = getContinue().filter((e) => !sameEntry(e, item.kind, item.id));
+  store([entry, ...rest].slice(0, CONTINUE_LIMIT));
+}
+
+export function removeContinue(kind: ContinueKind, id: ContinueId): void {
+  const list = getContinue();
+  const next = list.filter((e) => !sameEntry(e, kind, id));
+  if (next.length !== list.length) store(next);
+}
+
+export function findContinue(kind: ContinueKind, id: ContinueId): ContinueItem | undefined {
+  return getContinue().find((e) => sameEntry(e, kind, id));
+}
+
+export function countContinue(kind: ContinueKind): number {
+  return getContinue().filter((e) => e.kind === kind).length;
+}
+
+export function clearContinue(kind: ContinueKind): void {
+  const list = getContinue();
+  const next = list.filter((e) => e.kind !== kind);
+  if (next.length !== list.length) store(next);
+}
+
+/**
+ * The entries parental control lets through. An entry that knows its
+ * category is judged by the category; one that does not, by its own title.
+ */
+export function visibleContinue(list: readonly ContinueItem[], gate: ParentalGate): ContinueItem[] {
+  return list.filter((e) => {
+    if (e.catId) return !gate.isBlocked(e.catName || e.catId, e.catId);
+    return !(gate.enabled && gate.isAdultName(e.name ?? ""));
+  });
+}
