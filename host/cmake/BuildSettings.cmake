@@ -18,3 +18,9 @@ foreach(n 1 2 3 4)
   list(GET VELORA_DOH_BOOTSTRAP_${n} 0 VELORA_DOH_BOOT_A_${n})
   list(GET VELORA_DOH_BOOTSTRAP_${n} 1 VELORA_DOH_BOOT_B_${n})
 endforeach()
+
+# The release feed and the minisign public key its packages are signed with
+# (base64 of the two-line public-key file). The defaults are the loopback
+# fixture feed and the test key in tests/fixtures/update.
+set(VELORA_UPDATE_ENDPOINT "https://updates.velora.test/desktop/latest.json" CACHE STRING "Release feed address (https, path /desktop/latest.json)")
+set(VELORA_UPDATE_PUBKEY "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQ0NCQzcxODg4Mjc2NjhCOQpSV1M1YUhhQ2lIRzh6UHFaeFBXSDJVZlVEamhkTEM3NC91M3NvRkR0RWlvQzZqNFR6d1drNmViUw==" CACHE STRING "minisign public key, base64 of the public-key file")

@@ -10,6 +10,8 @@ for (const name of readdirSync(dir)) {
     const r = JSON.parse(text);
     passed += r.numPassedTests ?? 0;
     failed += r.numFailedTests ?? 0;
+    // A file that fails to load fails no test of its own, yet it failed.
+    if ((r.numFailedTests ?? 0) === 0) failed += r.numFailedTestSuites ?? 0;
     skipped += (r.numPendingTests ?? 0) + (r.numTodoTests ?? 0);
   } else if (name.endsWith(".xml")) {
     const suite = text.match(/<testsuite\b[^>]*>/);

@@ -2,6 +2,8 @@ import { spawn, type ChildProcess } from "node:child_process";
 import { mkdtempSync, readFileSync, readlinkSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { createServer } from "node:net";
+import { Inspector } from "./inspector";
 import { run } from "./process";
 
 export const programPath = resolve(__dirname, "../../build/host/velora-player");
@@ -19,7 +21,9 @@ export class Program {
   readonly home = mkdtempSync(join(tmpdir(), "velora-e2e-"));
   readonly configDir = join(this.home, "config", "com.velora.player");
   readonly tmpDir = join(this.home, "tmp");
+  readonly inspectorPort: Promise<number> = freePort();
   child?: ChildProcess;
+  private inspector?: Inspector;
   exited?: Promise<number | null>;
   window = "";
 
@@ -30,6 +34,8 @@ export class Program {
       DISPLAY: this.display,
       HOME: this.home,
       XDG_CONFIG_HOME: join(this.home, "config"),
+      XDG_DATA_HOME: join(this.home, "data"),
+      XDG_CACHE_HOME: join(this.home, "cache"),
       TMPDIR: this.tmpDir,
       ...this.extraEnv,
     };
@@ -39,14 +45,20 @@ export class Program {
   async start(shellPrefix = ""): Promise<void> {
     await run("mkdir", ["-p", this.tmpDir, this.configDir]);
     const command = `${shellPrefix} exec "$0"`;
+    const port = await this.inspectorPort;
     this.child = spawn("sh", ["-c", command, programPath], {
-      env: { ...process.env, ...this.env },
+      env: { ...process.env, ...this.env, WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` },
       stdio: ["ignore", "ignore", "pipe"],
     });
     this.exited = new Promise((res) => this.child!.on("exit", (code) => res(code)));
-    const found = await run("timeout", ["30", "xdotool", "search", "--sync", "--onlyvisible", "--pid", String(this.child.pid)], {
-      env: { DISPLAY: this.display },
-    });
+    // A search can trip over a window that another program is tearing
+    // down at that moment (BadWindow); look again.
+    let found = { stdout: "", stderr: "" };
+    for (let attempt = 0; attempt < 5 && !found.stdout.trim(); attempt++) {
+      found = await run("timeout", ["30", "xdotool", "search", "--sync", "--onlyvisible", "--pid", String(this.child.pid)], {
+        env: { DISPLAY: this.display },
+      });
+    }
     this.window = found.stdout.trim().split("\n")[0] ?? "";
     if (!this.window) throw new Error(`no window appeared: ${found.stderr}`);
   }
@@ -55,6 +67,15 @@ export class Program {
     const r = await run("xdotool", ["getwindowgeometry", "--shell", this.window], { env: { DISPLAY: this.display } });
     const v = (k: string) => Number((r.stdout.match(new RegExp(`^${k}=(-?\\d+)`, "m")) ?? [])[1]);
     return { x: v("X"), y: v("Y"), width: v("WIDTH"), height: v("HEIGHT") };
+  }
+
+  // The page of the main window, once its bridge is there.
+  async page(): Promise<Inspector> {
+    if (!this.inspector) {
+      this.inspector = await Inspector.connect(await this.inspectorPort);
+      await this.inspector.waitFor("window.appNative");
+    }
+    return this.inspector;
   }
 
   fdTarget(fd: number): string {
@@ -84,10 +105,22 @@ export class Program {
   }
 
   async dispose(): Promise<void> {
+    this.inspector?.close();
     if (this.child && this.child.exitCode === null) {
       this.child.kill("SIGKILL");
       await this.exited;
     }
     rmSync(this.home, { recursive: true, force: true });
   }
+}
+
+function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address() as { port: number };
+      server.close(() => resolve(port));
+    });
+  });
 }

@@ -2,10 +2,12 @@
 
 #include "context/app_context.hpp"
 #include "lib/app_state.hpp"
+#include "lib/command_table.hpp"
 #include "lib/main_window_setup.hpp"
 #include "lib/process_setup.hpp"
 #include "mpv/mpv_handle.hpp"
 #include "platform/application.hpp"
+#include "platform/worker_pool.hpp"
 
 #include <cstdlib>
 #include <exception>
@@ -55,14 +57,26 @@ AppContext build_context_on_big_stack() {
 void run() {
     auto mpv = std::make_shared<MpvHandle>(mpv_socket_path(::getpid()));
 
+    auto state = std::make_shared<AppState>(mpv);
+
     platform::AppBuilder builder;
-    builder.manage(std::make_shared<AppState>(mpv));
+    builder.manage(state);
+    // The dispatcher needs the application it is part of; it is set once
+    // the application exists, before the event loop delivers any call.
+    auto app_slot = std::make_shared<platform::Application*>(nullptr);
+    builder.invoke_handler([app_slot, state](platform::Invocation& call) {
+        const CommandEnv env{**app_slot, state, [](std::function<void()> task) {
+                                 WorkerPool::shared().post(std::move(task));
+                             }};
+        return invoke_handler(env, call);
+    });
     builder.setup(setup_main_window);
 
-    const AppContext context = build_context_on_big_stack();
+    AppContext context = build_context_on_big_stack();
     std::string error;
-    auto app = builder.build(context, error);
+    auto app = builder.build(std::move(context), error);
     if (!app) fatal("error while running Velora Player: " + error);
+    *app_slot = app.get();
 
     app->run([mpv](platform::RunEvent e) {
         if (e == platform::RunEvent::exit_requested) quit_mpv(*mpv);

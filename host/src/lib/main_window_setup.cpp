@@ -2,6 +2,7 @@
 
 #include "doh/doh_provider.hpp"
 #include "doh/doh_state.hpp"
+#include "lib/page_zoom.hpp"
 #include "lib/window_geometry.hpp"
 #include "lib/window_state.hpp"
 
@@ -15,6 +16,23 @@ constexpr int k_default_height = 900;
 
 }  // namespace
 
+std::string init_js(std::string_view bridge_script) {
+    constexpr std::string_view token = "__MPV_DISPONIBIL__";
+    constexpr std::string_view value = "false";
+    std::string out(bridge_script);
+    for (std::size_t at = out.find(token); at != std::string::npos; at = out.find(token, at + value.size()))
+        out.replace(at, token.size(), value);
+    return out;
+}
+
+void apply_page_zoom(platform::Window& window, AppState& state) {
+    const auto size = window.inner_size();
+    if (!size) return;
+    const double scale = usable_scale(window.scale_factor());
+    state.scale_factor.set(scale);
+    window.set_zoom(page_zoom(size->w, scale));
+}
+
 std::optional<std::string> setup_main_window(platform::Application& app) {
     // Before the window exists, so the page's first request already uses it.
     set_doh_provider(read_doh_provider_setting());
@@ -22,19 +40,31 @@ std::optional<std::string> setup_main_window(platform::Application& app) {
     platform::WindowSpec spec;
     spec.label = "main";
     spec.title = "Velora Player";
+    spec.page = "index.html";
     spec.min_width = k_min_width;
     spec.min_height = k_min_height;
     spec.default_width = k_default_width;
     spec.default_height = k_default_height;
     spec.geometry = usable_saved_geometry(load_window_state(), app.monitors());
+    spec.init_scripts.push_back(init_js(app.context().page_bridge_script));
 
     std::string error;
     platform::Window* window = app.create_window(spec, error);
     if (window == nullptr) return error;
 
-    window->on_event([window](platform::WindowEvent e) {
-        if (e == platform::WindowEvent::close_requested || e == platform::WindowEvent::destroyed)
+    auto state = app.state<AppState>();
+    apply_page_zoom(*window, *state);
+    window->on_event([window, state](platform::WindowEvent e) {
+        switch (e) {
+        case platform::WindowEvent::resized:
+        case platform::WindowEvent::scale_factor_changed:
+            apply_page_zoom(*window, *state);
+            break;
+        case platform::WindowEvent::close_requested:
+        case platform::WindowEvent::destroyed:
             save_window_state(*window);
+            break;
+        }
     });
     return std::nullopt;
 }

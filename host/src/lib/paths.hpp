@@ -20,6 +20,12 @@ std::string join_path(std::string_view dir, std::string_view name);
 // neither the variable nor a home directory can be found.
 std::optional<std::filesystem::path> config_dir();
 
+// Where the page's own storage (local storage, IndexedDB) is kept:
+// $XDG_DATA_HOME (else ~/.local/share) + "/com.velora.player", and the
+// webview's cache under $XDG_CACHE_HOME (else ~/.cache).
+std::optional<std::filesystem::path> data_dir();
+std::optional<std::filesystem::path> cache_dir();
+
 // config_dir() joined with `name`, after creating the directory and its
 // parents (failures ignored: the later open reports them by failing).
 std::optional<std::filesystem::path> config_file_path(std::string_view name);

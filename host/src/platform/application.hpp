@@ -5,6 +5,7 @@
 #include "context/app_context.hpp"
 #include "lib/window_geometry.hpp"
 #include "lib/window_state.hpp"
+#include "platform/invocation.hpp"
 
 #include <functional>
 #include <map>
@@ -32,6 +33,12 @@ public:
     // Replaces the window's event handler.
     virtual void on_event(std::function<void(WindowEvent)> handler) = 0;
     [[nodiscard]] virtual std::optional<double> scale_factor() const = 0;
+    // The webview's page zoom (1.0 = 100 %); false when it could not be set.
+    virtual bool set_zoom(double factor) = 0;
+    virtual void set_fullscreen(bool on) = 0;
+    // The fullscreen state last requested or last reported by the window
+    // system, whichever came later (GTK applies the request asynchronously).
+    [[nodiscard]] virtual std::optional<bool> fullscreen_state() const = 0;
 };
 
 struct WindowSpec {
@@ -44,6 +51,11 @@ struct WindowSpec {
     std::optional<WindowState> geometry;
     int default_width = 0;   // logical pixels
     int default_height = 0;
+    // The application page to show, relative to the application's origin.
+    std::string page = "index.html";
+    // Scripts run before the page's own, in the top frame only, after the
+    // host page API.
+    std::vector<std::string> init_scripts;
 };
 
 class Application {
@@ -71,12 +83,16 @@ public:
     // The new window, or a description of why it could not be made.
     virtual Window* create_window(const WindowSpec& spec, std::string& error) = 0;
     [[nodiscard]] virtual Window* window(std::string_view label) const = 0;
+    // Sends a named event with a JSON payload to the pages of every window.
+    virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+    [[nodiscard]] virtual const AppContext& context() const = 0;
 
 protected:
     friend class AppBuilder;
     [[noreturn]] static void missing_state(const char* type);
     std::map<std::type_index, std::shared_ptr<void>> m_states;
     SetupHook m_setup;
+    InvokeHandler m_invoke;
 };
 
 class AppBuilder {
@@ -90,12 +106,17 @@ public:
         m_setup = std::move(hook);
         return *this;
     }
+    AppBuilder& invoke_handler(InvokeHandler handler) {
+        m_invoke = std::move(handler);
+        return *this;
+    }
     // Connects to the display; on failure answers nullptr and the reason.
-    std::unique_ptr<Application> build(const AppContext& context, std::string& error);
+    std::unique_ptr<Application> build(AppContext context, std::string& error);
 
 private:
     std::map<std::type_index, std::shared_ptr<void>> m_states;
     Application::SetupHook m_setup;
+    InvokeHandler m_invoke;
 };
 
 }  // namespace velora::platform

@@ -1,24 +1,62 @@
-#include "platform/application.hpp"
-
+#include "lib/paths.hpp"
 #include "lib/process_setup.hpp"
+#include "platform/application.hpp"
 #include "platform/gtk_window.hpp"
 
 #include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <unistd.h>
 
 namespace velora::platform {
 namespace {
 
+constexpr const char* k_app_scheme = "velora";
+constexpr const char* k_app_origin = "velora://localhost";
+
+std::string random_key() {
+    std::random_device rd;
+    std::string key;
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", rd());
+        key += part;
+    }
+    return key;
+}
+
+std::string replace_all(std::string text, std::string_view token, std::string_view with) {
+    for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + with.size()))
+        text.replace(at, token.size(), with);
+    return text;
+}
+
 class GtkApplicationImpl final : public Application {
 public:
-    explicit GtkApplicationImpl(std::string name) : m_name(std::move(name)) {}
+    explicit GtkApplicationImpl(AppContext context) : m_context(std::move(context)), m_key(random_key()) {
+        // Native HLS in <video>, as the front end expects of the desktop; it
+        // must be set before the first web view exists.
+        ::setenv("WEBKIT_GST_ENABLE_HLS_SUPPORT", "1", 1);
+        const auto data = data_dir().value_or("/tmp/com.velora.player");
+        const auto cache = cache_dir().value_or("/tmp/com.velora.player-cache");
+        WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+            "base-data-directory", (data / "webview").c_str(), "base-cache-directory", (cache / "webview").c_str(),
+            nullptr);
+        m_web = webkit_web_context_new_with_website_data_manager(manager);
+        g_object_unref(manager);
+        webkit_web_context_register_uri_scheme(m_web, k_app_scheme, &GtkApplicationImpl::serve_app, this, nullptr);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_web);
+        webkit_security_manager_register_uri_scheme_as_secure(security, k_app_scheme);
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, k_app_scheme);
+        m_page_api = replace_all(std::string(m_context.page_api_script), "__VELORA_INVOKE_KEY__", m_key);
+    }
 
     [[noreturn]] void run(RunEventHandler handler) override {
         m_handler = std::move(handler);
         g_idle_add(
             [](gpointer self) -> gboolean {
                 auto* app = static_cast<GtkApplicationImpl*>(self);
-                app->emit(RunEvent::ready);
+                app->emit_run(RunEvent::ready);
                 if (app->m_setup) {
                     if (auto err = app->m_setup(*app)) fatal("Failed to setup app: " + *err);
                 }
@@ -31,8 +69,8 @@ public:
     }
 
     [[noreturn]] void exit(int code) override {
-        emit(RunEvent::exit_requested);
-        emit(RunEvent::exit);
+        emit_run(RunEvent::exit_requested);
+        emit_run(RunEvent::exit);
         std::fflush(nullptr);
         // Workers may still hold the statics: end without destroying them.
         ::_exit(code);
@@ -58,7 +96,15 @@ public:
             error = "a window labelled '" + spec.label + "' already exists";
             return nullptr;
         }
-        auto w = std::make_unique<GtkAppWindow>(spec, [this](GtkAppWindow& gone) { window_gone(gone); });
+        WebHost host;
+        host.context = m_web;
+        host.origin = k_app_origin;
+        host.page_api_script = m_page_api;
+        host.icon = &m_context.icon;
+        host.on_message = [this](GtkAppWindow& w, const std::string& message, bool local, Responder r) {
+            on_message(w, message, local, std::move(r));
+        };
+        auto w = std::make_unique<GtkAppWindow>(spec, host, [this](GtkAppWindow& gone) { window_gone(gone); });
         m_windows.push_back(std::move(w));
         return m_windows.back().get();
     }
@@ -69,9 +115,105 @@ public:
         return nullptr;
     }
 
+    // Callable from any thread: the delivery itself happens on the main one.
+    void emit(std::string_view event, const nlohmann::json& payload) override {
+        struct Delivery {
+            GtkApplicationImpl* app;
+            std::string event;
+            std::string json;
+        };
+        g_main_context_invoke(
+            nullptr,
+            [](gpointer data) -> gboolean {
+                std::unique_ptr<Delivery> d(static_cast<Delivery*>(data));
+                for (const auto& w : d->app->m_windows) w->deliver_event(d->event, d->json);
+                return G_SOURCE_REMOVE;
+            },
+            new Delivery{this, std::string(event),
+                         payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
+    }
+
+    [[nodiscard]] const AppContext& context() const override { return m_context; }
+
 private:
-    void emit(RunEvent e) {
+    void emit_run(RunEvent e) {
         if (m_handler) m_handler(e);
+    }
+
+    static void serve_app(WebKitURISchemeRequest* request, gpointer self) {
+        const auto* app = static_cast<GtkApplicationImpl*>(self);
+        const std::string path = webkit_uri_scheme_request_get_path(request);
+        auto body = app->m_context.assets.lookup(path);
+        if (!body) {
+            GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path.c_str());
+            webkit_uri_scheme_request_finish_error(request, err);
+            g_error_free(err);
+            return;
+        }
+        auto* owned = new std::string(std::move(*body));
+        GInputStream* stream = g_memory_input_stream_new_from_data(
+            owned->data(), static_cast<gssize>(owned->size()), [](gpointer) {});
+        g_object_set_data_full(G_OBJECT(stream), "velora-body", owned,
+                               [](gpointer p) { delete static_cast<std::string*>(p); });
+        WebKitURISchemeResponse* response =
+            webkit_uri_scheme_response_new(stream, static_cast<gint64>(owned->size()));
+        const std::string mime(AssetTable::mime_type(path));
+        webkit_uri_scheme_response_set_content_type(response, (mime + "; charset=utf-8").c_str());
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        if (path.ends_with(".html"))
+            soup_message_headers_append(headers, "Content-Security-Policy", app->m_context.html_policy().c_str());
+        webkit_uri_scheme_response_set_http_headers(response, headers);
+        webkit_uri_scheme_request_finish_with_response(request, response);
+        g_object_unref(response);
+        g_object_unref(stream);
+    }
+
+    void on_message(GtkAppWindow& window, const std::string& text, bool local_page, Responder responder) {
+        auto message = nlohmann::json::parse(text, nullptr, false);
+        // Anything without the run's key did not come from our page API.
+        if (!message.is_object() || !message.contains("key") || message["key"] != m_key ||
+            !message.contains("cmd") || !message["cmd"].is_string()) {
+            responder.reject("cerere respinsă");
+            return;
+        }
+        Invocation call{message["cmd"].get<std::string>(),
+                        message.contains("args") ? message["args"] : nlohmann::json::object(), window.label(),
+                        local_page, std::move(responder)};
+        if (!call.args.is_object()) call.args = nlohmann::json::object();
+        if (PermissionTable::is_framework_command(call.command)) {
+            if (auto refused = m_context.permissions.check(call.command, call.window_label, local_page)) {
+                call.responder.reject(*refused);
+                return;
+            }
+            framework_command(call);
+            return;
+        }
+        if (!m_invoke || !m_invoke(call)) call.responder.reject("Command " + call.command + " not found");
+    }
+
+    // The framework's own commands the page API uses; the other granted
+    // ones have no use in this program.
+    void framework_command(Invocation& call) {
+        const std::string& c = call.command;
+        if (c == "plugin:event|listen" || c == "plugin:event|unlisten") {
+            call.responder.resolve(call.args.value("handler", nlohmann::json(nullptr)));
+        } else if (c == "plugin:event|emit" || c == "plugin:event|emit_to") {
+            emit(call.args.value("event", std::string()), call.args.value("payload", nlohmann::json(nullptr)));
+            call.responder.resolve(nullptr);
+        } else if (c == "plugin:app|name") {
+            call.responder.resolve(std::string(m_context.identity.product_name));
+        } else if (c == "plugin:app|version") {
+            call.responder.resolve(std::string(m_context.identity.version));
+        } else if (c == "plugin:app|identifier") {
+            call.responder.resolve(std::string(m_context.identity.identifier));
+        } else if (c == "plugin:window|is_fullscreen") {
+            const Window* w = window(call.window_label);
+            const auto fs = w != nullptr ? w->fullscreen() : std::nullopt;
+            if (fs) call.responder.resolve(*fs);
+            else call.responder.reject("window not found");
+        } else {
+            call.responder.reject("Command " + c + " not found");
+        }
     }
 
     void window_gone(GtkAppWindow& gone) {
@@ -89,7 +231,10 @@ private:
             new std::pair<GtkApplicationImpl*, GtkAppWindow*>(this, &gone));
     }
 
-    std::string m_name;
+    AppContext m_context;
+    std::string m_key;
+    std::string m_page_api;
+    WebKitWebContext* m_web = nullptr;
     RunEventHandler m_handler;
     std::vector<std::unique_ptr<GtkAppWindow>> m_windows;
 };
@@ -100,16 +245,17 @@ void Application::missing_state(const char* type) {
     fatal(std::string("state requested before it was managed: ") + type);
 }
 
-std::unique_ptr<Application> AppBuilder::build(const AppContext& context, std::string& error) {
+std::unique_ptr<Application> AppBuilder::build(AppContext context, std::string& error) {
     g_set_prgname("velora-player");
     g_set_application_name(std::string(context.identity.product_name).c_str());
     if (gtk_init_check(nullptr, nullptr) == FALSE) {
         error = "cannot open the display (is DISPLAY set?)";
         return nullptr;
     }
-    auto app = std::make_unique<GtkApplicationImpl>(std::string(context.identity.product_name));
+    auto app = std::make_unique<GtkApplicationImpl>(std::move(context));
     app->m_states = std::move(m_states);
     app->m_setup = std::move(m_setup);
+    app->m_invoke = std::move(m_invoke);
     return app;
 }
 

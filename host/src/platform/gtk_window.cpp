@@ -10,10 +10,32 @@ void connect(gpointer instance, const char* signal, F callback, gpointer data) {
     g_signal_connect(instance, signal, G_CALLBACK(callback), data);  // NOLINT
 }
 
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    bool ok;
+    nlohmann::json value;
+};
+
+// Runs on the main thread: the reply travels as data, {ok, value}, never as
+// script.
+gboolean send_reply(gpointer data) {
+    auto* p = static_cast<PendingReply*>(data);
+    const nlohmann::json envelope = {{"ok", p->ok}, {"value", std::move(p->value)}};
+    const std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    JSCValue* value = jsc_value_new_from_json(p->context, text.c_str());
+    webkit_script_message_reply_return_value(p->reply, value);
+    g_object_unref(value);
+    g_object_unref(p->context);
+    webkit_script_message_reply_unref(p->reply);
+    delete p;
+    return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
-GtkAppWindow::GtkAppWindow(const WindowSpec& spec, std::function<void(GtkAppWindow&)> on_destroyed)
-    : m_label(spec.label), m_on_destroyed(std::move(on_destroyed)) {
+GtkAppWindow::GtkAppWindow(const WindowSpec& spec, const WebHost& host, std::function<void(GtkAppWindow&)> on_destroyed)
+    : m_label(spec.label), m_origin(host.origin), m_on_message(host.on_message), m_on_destroyed(std::move(on_destroyed)) {
     m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     // Our reference keeps the object alive until we drop it, whatever GTK does.
     g_object_ref_sink(m_window);
@@ -33,7 +55,7 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& spec, std::function<void(GtkAppWind
         gtk_window_set_default_size(m_window, static_cast<int>(g.w) / s, static_cast<int>(g.h) / s);
         gtk_window_move(m_window, g.x / s, g.y / s);
         if (g.maximized) gtk_window_maximize(m_window);
-        if (g.fullscreen) gtk_window_fullscreen(m_window);
+        if (g.fullscreen) set_fullscreen(true);
     } else {
         gtk_window_set_default_size(m_window, spec.default_width, spec.default_height);
         gtk_window_set_position(m_window, GTK_WIN_POS_CENTER);
@@ -42,15 +64,57 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& spec, std::function<void(GtkAppWind
     connect(m_window, "delete-event", &GtkAppWindow::on_delete, this);
     connect(m_window, "destroy", &GtkAppWindow::on_destroy, this);
     connect(m_window, "configure-event", &GtkAppWindow::on_configure, this);
+    connect(m_window, "window-state-event", &GtkAppWindow::on_window_state, this);
     connect(m_window, "notify::scale-factor", &GtkAppWindow::on_scale_notify, this);
+    if (host.icon != nullptr) {
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(host.icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                     WindowIcon::k_size, WindowIcon::k_size, WindowIcon::k_size * 4,
+                                                     nullptr, nullptr);
+        gtk_window_set_icon(m_window, pixbuf);
+        g_object_unref(pixbuf);
+    }
+    build_webview(spec, host);
     gtk_widget_show_all(GTK_WIDGET(m_window));
 }
 
+void GtkAppWindow::build_webview(const WindowSpec& spec, const WebHost& host) {
+    m_content = webkit_user_content_manager_new();
+    auto add_script = [this](const std::string& source) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(m_content, script);
+        webkit_user_script_unref(script);
+    };
+    add_script(host.page_api_script);
+    for (const auto& s : spec.init_scripts) add_script(s);
+    webkit_user_content_manager_register_script_message_handler_with_reply(m_content, "velora", nullptr);
+    connect(m_content, "script-message-with-reply-received::velora", &GtkAppWindow::on_script_message, this);
+
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context, "user-content-manager",
+                                          m_content, nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(m_view);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    connect(m_view, "decide-policy", &GtkAppWindow::on_decide_policy, this);
+    connect(m_view, "create", &GtkAppWindow::on_create, this);
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    const std::string uri = m_origin + "/" + spec.page;
+    webkit_web_view_load_uri(m_view, uri.c_str());
+}
+
 GtkAppWindow::~GtkAppWindow() {
+    if (m_content != nullptr) {
+        g_signal_handlers_disconnect_by_data(m_content, this);
+        g_object_unref(m_content);
+    }
     if (m_window == nullptr) return;
     g_signal_handlers_disconnect_by_data(m_window, this);
+    if (m_view != nullptr) g_signal_handlers_disconnect_by_data(m_view, this);
     GtkWindow* w = m_window;
     m_window = nullptr;
+    m_view = nullptr;
     gtk_widget_destroy(GTK_WIDGET(w));
     g_object_unref(w);
 }
@@ -68,6 +132,53 @@ int GtkAppWindow::scale() const {
     return monitor ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
 }
 
+bool GtkAppWindow::shows_own_page() const {
+    if (m_view == nullptr) return false;
+    const char* uri = webkit_web_view_get_uri(m_view);
+    return uri != nullptr && std::string_view(uri).starts_with(m_origin + "/");
+}
+
+gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                         gpointer self) {
+    auto* me = static_cast<GtkAppWindow*>(self);
+    char* json = jsc_value_to_json(value, 0);
+    const std::string message = json != nullptr ? json : "null";
+    g_free(json);
+    auto* pending_reply = webkit_script_message_reply_ref(reply);
+    auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    Responder responder([pending_reply, context](bool ok, nlohmann::json v) {
+        // Replies may come from a worker: the webview is only touched on the main thread.
+        g_main_context_invoke(nullptr, send_reply, new PendingReply{pending_reply, context, ok, std::move(v)});
+    });
+    if (me->m_on_message) me->m_on_message(*me, message, me->shows_own_page(), std::move(responder));
+    return TRUE;
+}
+
+gboolean GtkAppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                        gpointer self) {
+    auto* me = static_cast<GtkAppWindow*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = webkit_uri_request_get_uri(request);
+        // The host's commands trust whatever the main frame shows: it may
+        // only ever show the application's own pages.
+        const bool own = uri != nullptr && std::string_view(uri).starts_with(me->m_origin + "/");
+        if (!own) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+GtkWidget* GtkAppWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
 gboolean GtkAppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     static_cast<GtkAppWindow*>(self)->emit(WindowEvent::close_requested);
     return FALSE;  // never prevent the close
@@ -78,8 +189,10 @@ void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
     // The native window is gone before anyone hears of it, so every query
     // from here on answers none.
     g_signal_handlers_disconnect_by_data(me->m_window, me);
+    if (me->m_view != nullptr) g_signal_handlers_disconnect_by_data(me->m_view, me);
     GtkWindow* w = me->m_window;
     me->m_window = nullptr;
+    me->m_view = nullptr;
     me->emit(WindowEvent::destroyed);
     g_object_unref(w);
     if (me->m_on_destroyed) me->m_on_destroyed(*me);
@@ -95,8 +208,45 @@ gboolean GtkAppWindow::on_configure(GtkWidget*, GdkEventConfigure* ev, gpointer 
     return FALSE;
 }
 
+gboolean GtkAppWindow::on_window_state(GtkWidget*, GdkEventWindowState* ev, gpointer self) {
+    auto* me = static_cast<GtkAppWindow*>(self);
+    if ((ev->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0)
+        me->m_fullscreen_state = (ev->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    return FALSE;
+}
+
 void GtkAppWindow::on_scale_notify(GObject*, GParamSpec*, gpointer self) {
     static_cast<GtkAppWindow*>(self)->emit(WindowEvent::scale_factor_changed);
+}
+
+void GtkAppWindow::deliver_event(std::string_view event, const std::string& payload_json) {
+    if (m_view == nullptr) return;
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert(&args, "name", "s", std::string(event).c_str());
+    g_variant_dict_insert(&args, "payload", "s", payload_json.c_str());
+    webkit_web_view_call_async_javascript_function(
+        m_view, "if (window.__veloraDeliver) window.__veloraDeliver(name, payload);", -1, g_variant_dict_end(&args),
+        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+bool GtkAppWindow::set_zoom(double factor) {
+    if (m_view == nullptr) return false;
+    webkit_web_view_set_zoom_level(m_view, factor);
+    return true;
+}
+
+void GtkAppWindow::set_fullscreen(bool on) {
+    if (m_window == nullptr) return;
+    m_fullscreen_state = on;
+    if (on) gtk_window_fullscreen(m_window);
+    else gtk_window_unfullscreen(m_window);
+}
+
+std::optional<bool> GtkAppWindow::fullscreen_state() const {
+    if (m_window == nullptr) return std::nullopt;
+    if (m_fullscreen_state) return m_fullscreen_state;
+    return fullscreen();
 }
 
 std::optional<double> GtkAppWindow::scale_factor() const {

@@ -1,0 +1,66 @@
+#include "lib/command_table.hpp"
+
+#include "lib/shell_commands.hpp"
+
+#include <array>
+
+namespace velora {
+namespace {
+
+// Commands whose bodies are not in this build yet answer that plainly.
+void not_yet(const CommandEnv&, platform::Invocation& call) {
+    call.responder.reject("comanda " + call.command + " nu este încă disponibilă");
+}
+
+constexpr std::array<CommandEntry, 21> k_commands = {{
+    {"mpv_play", Runs::task, WindowRule::any, not_yet},
+    {"mpv_stop", Runs::task, WindowRule::any, not_yet},
+    {"mpv_pause", Runs::task, WindowRule::any, not_yet},
+    {"mpv_set_pause", Runs::task, WindowRule::any, not_yet},
+    {"mpv_seek", Runs::task, WindowRule::any, not_yet},
+    {"mpv_osc", Runs::task, WindowRule::any, not_yet},
+    {"mpv_volume", Runs::task, WindowRule::any, not_yet},
+    {"mpv_stats", Runs::task, WindowRule::any, not_yet},
+    {"mpv_position", Runs::task, WindowRule::any, not_yet},
+    {"mpv_set_rect", Runs::task, WindowRule::any, not_yet},
+    {"controls_show", Runs::task, WindowRule::any, not_yet},
+    {"net_fetch", Runs::task, WindowRule::main_only, not_yet},
+    {"set_allowed_host", Runs::task, WindowRule::own, not_yet},
+    {"update_check", Runs::task, WindowRule::main_only, not_yet},
+    {"update_install", Runs::task, WindowRule::main_only, not_yet},
+    {"app_exit", Runs::at_once, WindowRule::any, cmd_app_exit},
+    {"doh_info", Runs::at_once, WindowRule::any, cmd_doh_info},
+    {"doh_set", Runs::at_once, WindowRule::own, cmd_doh_set},
+    {"jurnal_pagina", Runs::at_once, WindowRule::any, cmd_jurnal_pagina},
+    {"set_fullscreen", Runs::at_once, WindowRule::own, cmd_set_fullscreen},
+    {"toggle_fullscreen", Runs::at_once, WindowRule::own, cmd_toggle_fullscreen},
+}};
+
+// Bodies that refuse other windows do so after reading their arguments;
+// until a body exists the refusal still comes first.
+void run_body(const CommandEntry& entry, const CommandEnv& env, platform::Invocation& call) {
+    if (entry.rule == WindowRule::main_only && call.window_label != "main") {
+        call.responder.reject(std::string(k_refused_here));
+        return;
+    }
+    entry.body(env, call);
+}
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return k_commands; }
+
+bool invoke_handler(const CommandEnv& env, platform::Invocation& call) {
+    const CommandEntry* entry = nullptr;
+    for (const auto& e : k_commands)
+        if (e.name == call.command) entry = &e;
+    if (entry == nullptr) return false;
+    if (entry->runs == Runs::at_once) {
+        run_body(*entry, env, call);
+        return true;
+    }
+    env.spawn([entry, env, moved = std::move(call)]() mutable { run_body(*entry, env, moved); });
+    return true;
+}
+
+}  // namespace velora

@@ -1,0 +1,17 @@
+#pragma once
+#include "lib/command_table.hpp"
+
+namespace velora {
+
+// Bodies of the immediate commands; each answers the call exactly once.
+void cmd_app_exit(const CommandEnv& env, platform::Invocation& call);
+void cmd_doh_info(const CommandEnv& env, platform::Invocation& call);
+void cmd_doh_set(const CommandEnv& env, platform::Invocation& call);
+void cmd_jurnal_pagina(const CommandEnv& env, platform::Invocation& call);
+void cmd_set_fullscreen(const CommandEnv& env, platform::Invocation& call);
+void cmd_toggle_fullscreen(const CommandEnv& env, platform::Invocation& call);
+
+// {"provider":N,"providers":[{"id":1,"label":"Cloudflare"},...]}
+nlohmann::ordered_json doh_info_value();
+
+}  // namespace velora

@@ -1,0 +1,151 @@
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { startDisplay, type VirtualDisplay } from "../support/display";
+import { PageError } from "../support/inspector";
+import { Program } from "../support/program";
+import { run } from "../support/process";
+
+describe("the main window's page", () => {
+  let screen: VirtualDisplay;
+  const programs: Program[] = [];
+  const launch = () => {
+    const p = new Program(screen.display);
+    programs.push(p);
+    return p;
+  };
+
+  beforeAll(async () => {
+    screen = await startDisplay("1920x1080");
+  });
+  afterEach(async () => {
+    await Promise.all(programs.splice(0).map((p) => p.dispose()));
+  });
+  afterAll(async () => {
+    await screen.stop();
+  });
+
+  it("finds its bridge in the top frame only, and writes the start-up line first", async () => {
+    const p = launch();
+    await p.start();
+    const page = await p.page();
+    expect(await page.evaluate("[window.appNative.available, window.mpvNative.available, location.href]")).toEqual([
+      true,
+      false,
+      "velora://localhost/index.html",
+    ]);
+    const inFrame = await page.evaluate(`new Promise((resolve) => {
+      const f = document.createElement("iframe");
+      f.src = "about:blank";
+      f.onload = () => resolve([typeof f.contentWindow.appNative, typeof f.contentWindow.__VELORA_HOST__]);
+      document.body.appendChild(f);
+    })`);
+    expect(inFrame).toEqual(["undefined", "undefined"]);
+    const first = p.log().split("\n")[0];
+    expect(first).toMatch(/^\[t= {7}0\] \[pagina\] pornire: Mozilla\/5\.0 .*AppleWebKit/);
+  });
+
+  it("serves the page under its policy: the bundle's hash is allowed, inline script is not", async () => {
+    const p = launch();
+    await p.start();
+    const page = await p.page();
+    const [policy, bundleHash] = await page.evaluate<[string, string]>(`(async () => {
+      const policy = (await fetch("/index.html")).headers.get("content-security-policy");
+      const src = document.querySelector("script[src]").src;
+      const bytes = await (await fetch(src)).arrayBuffer();
+      const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
+      return [policy, "'sha256-" + btoa(String.fromCharCode(...digest)) + "'"];
+    })()`);
+    expect(policy).toContain("script-src 'self' " + bundleHash);
+    expect(policy).toContain("connect-src 'self' http: https: velorafetch:");
+    const inline = await page.evaluate(`new Promise((resolve) => {
+      const s = document.createElement("script");
+      s.textContent = "window.__inlineRan = true";
+      document.head.appendChild(s);
+      setTimeout(() => resolve(window.__inlineRan === true), 50);
+    })`);
+    expect(inline).toBe(false);
+    expect(await page.evaluate(`fetch("/INDEX.html").then(() => "served", () => "refused")`)).toBe("refused");
+  });
+
+  it("fits the 1920-wide layout to the window's width", async () => {
+    const p = launch();
+    await p.start();
+    const page = await p.page();
+    expect(await page.evaluate("window.innerWidth")).toBe(1920);
+  });
+
+  it("answers commands, argument errors and refusals with their texts", async () => {
+    const p = launch();
+    await p.start();
+    const page = await p.page();
+    const call = (expr: string) =>
+      page.evaluate(`(${expr}).then((v) => ({ ok: v }), (e) => ({ err: e }))`);
+    expect(await call("appNative.dohInfo()")).toEqual({
+      ok: { provider: 1, providers: [{ id: 1, label: "Cloudflare" }, { id: 2, label: "Google" }, { id: 3, label: "AdGuard" }, { id: 4, label: "Quad9" }] },
+    });
+    expect(await call("appNative.dohSet(256)")).toEqual({
+      err: "invalid args `id` for command `doh_set`: invalid value: integer `256`, expected u8",
+    });
+    expect(await call("__VELORA_HOST__.invoke('doh_set', {})")).toEqual({
+      err: "invalid args `id` for command `doh_set`: command doh_set missing required key id",
+    });
+    expect(await call("__VELORA_HOST__.invoke('Doh_info')")).toEqual({ err: "Command Doh_info not found" });
+    expect(await call("__VELORA_HOST__.invoke('plugin:window|set_fullscreen', { value: true })")).toEqual({
+      err: "Command plugin:window|set_fullscreen not allowed by ACL",
+    });
+    expect(await call("__VELORA_HOST__.invoke('plugin:window|is_fullscreen')")).toEqual({ ok: false });
+    expect(await call("appNative.dohSet(3)")).toEqual({ ok: 3 });
+    expect(p.readConfig("doh.json")).toBe('{"provider":3}');
+    // An event sent by the page reaches the page's own listeners.
+    expect(
+      await page.evaluate(`new Promise((resolve) => {
+        appNative.on("player-state", (p) => resolve(p));
+        setTimeout(() => appNative.send("player-state", { active: true }), 50);
+      })`),
+    ).toEqual({ active: true });
+    void PageError;
+  });
+
+  it("keeps page storage across runs and ends with code 0 on exit", async () => {
+    const first = launch();
+    await first.start();
+    const page = await first.page();
+    await page.evaluate(`localStorage.setItem("velora_probe", "kept")`);
+    await page.evaluate(`new Promise((r) => { const o = indexedDB.open("velora-probe", 1); o.onupgradeneeded = () => o.result.createObjectStore("kv"); o.onsuccess = () => { const t = o.result.transaction("kv", "readwrite"); t.objectStore("kv").put("v", "k"); t.oncomplete = () => r(true); }; })`);
+    page.evaluate("appNative.exit()").catch(() => undefined);
+    expect(await first.exited).toBe(0);
+    const quits = first.log().split("\n").filter((l) => l.endsWith("] [destroy] quitting mpv"));
+    expect(quits).toHaveLength(2);
+    expect(first.readConfig("window-state.json")).toMatch(/"w":1600,"h":900/);
+
+    const second = new Program(screen.display);
+    programs.push(second);
+    Object.assign(second, { home: first.home, configDir: first.configDir, tmpDir: first.tmpDir });
+    await second.start();
+    const again = await second.page();
+    expect(await again.evaluate(`localStorage.getItem("velora_probe")`)).toBe("kept");
+    expect(
+      await again.evaluate(`new Promise((r) => { const o = indexedDB.open("velora-probe", 1); o.onsuccess = () => { const q = o.result.transaction("kv").objectStore("kv").get("k"); q.onsuccess = () => r(q.result); }; })`),
+    ).toBe("v");
+    await second.close();
+  });
+
+  it("reopens where the user moved and resized it", async () => {
+    const first = launch();
+    await first.start();
+    const env = { DISPLAY: screen.display };
+    await run("xdotool", ["windowsize", "--sync", first.window, "1300", "760"], { env });
+    await run("xdotool", ["windowmove", "--sync", first.window, "220", "140"], { env });
+    const moved = await first.geometry();
+    expect([moved.width, moved.height]).toEqual([1300, 760]);
+    await first.close();
+
+    const second = new Program(screen.display);
+    programs.push(second);
+    Object.assign(second, { home: first.home, configDir: first.configDir, tmpDir: first.tmpDir });
+    await second.start();
+    expect(await second.geometry()).toEqual(moved);
+    const page = await second.page();
+    expect(await page.evaluate("window.innerWidth")).toBe(1920);
+    await second.close();
+  });
+});

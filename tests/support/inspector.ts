@@ -1,0 +1,109 @@
+import WebSocket from "ws";
+
+interface Pending {
+  resolve(v: unknown): void;
+  reject(e: Error): void;
+}
+
+// A client for WebKit's remote inspector (WEBKIT_INSPECTOR_HTTP_SERVER):
+// evaluates script in the program's page, awaiting promises.
+export class Inspector {
+  private nextId = 1;
+  private pending = new Map<number, Pending>();
+  private targetId = "";
+  private constructor(private ws: WebSocket) {}
+
+  static async connect(port: number, timeoutMs = 20_000): Promise<Inspector> {
+    const deadline = Date.now() + timeoutMs;
+    let path = "";
+    while (!path) {
+      try {
+        const page = await (await fetch(`http://127.0.0.1:${port}/`)).text();
+        path = (page.match(/\/socket\/\d+\/\d+\/WebPage/) ?? [""])[0];
+      } catch {
+        /* not listening yet */
+      }
+      if (!path) {
+        if (Date.now() > deadline) throw new Error("the inspector never listed the page");
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    }
+    const ws = new WebSocket(`ws://127.0.0.1:${port}${path}`);
+    await new Promise<void>((resolve, reject) => {
+      ws.once("open", () => resolve());
+      ws.once("error", reject);
+    });
+    const inspector = new Inspector(ws);
+    const target = new Promise<void>((resolve) => {
+      ws.on("message", (data) => {
+        const msg = JSON.parse(data.toString());
+        if (msg.method === "Target.targetCreated" && msg.params.targetInfo.type === "page") {
+          inspector.targetId = msg.params.targetInfo.targetId;
+          resolve();
+        } else if (msg.method === "Target.dispatchMessageFromTarget") {
+          inspector.onReply(JSON.parse(msg.params.message));
+        }
+      });
+    });
+    await target;
+    return inspector;
+  }
+
+  private onReply(msg: { id?: number; result?: unknown; error?: { message: string } }) {
+    if (msg.id === undefined) return;
+    const p = this.pending.get(msg.id);
+    if (!p) return;
+    this.pending.delete(msg.id);
+    if (msg.error) p.reject(new Error(msg.error.message));
+    else p.resolve(msg.result);
+  }
+
+  private send(method: string, params: object): Promise<any> {
+    const id = this.nextId++;
+    const message = JSON.stringify({ id, method, params });
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, { resolve, reject });
+      this.ws.send(JSON.stringify({ id, method: "Target.sendMessageToTarget", params: { targetId: this.targetId, message } }));
+    });
+  }
+
+  // The value of `expression` in the page (promises awaited), as JSON data.
+  // The settled value is parked in a page slot and polled for: the
+  // inspector's own promise await loses track of promises now and then.
+  async evaluate<T = unknown>(expression: string, timeoutMs = 20_000): Promise<T> {
+    const slot = `__e2e${this.nextId++}`;
+    const start = `window.${slot} = null; (async () => (${expression}))().then(
+      (v) => { window.${slot} = JSON.stringify({ v: v === undefined ? null : v }); },
+      (e) => { window.${slot} = JSON.stringify({ e: e && e.message !== undefined ? e.message : e }); }); 0`;
+    const started = await this.send("Runtime.evaluate", { expression: start, returnByValue: true });
+    if (started.wasThrown) throw new Error(JSON.stringify(started.result));
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const r = await this.send("Runtime.evaluate", { expression: `window.${slot}`, returnByValue: true });
+      if (typeof r.result.value === "string") {
+        await this.send("Runtime.evaluate", { expression: `delete window.${slot}` });
+        const settled = JSON.parse(r.result.value);
+        if ("e" in settled) throw new PageError(settled.e);
+        return settled.v as T;
+      }
+      if (Date.now() > deadline) throw new Error(`no answer from the page for ${expression}`);
+      await new Promise((res) => setTimeout(res, 20));
+    }
+  }
+
+  // Waits until `expression` is truthy in the page.
+  async waitFor(expression: string, timeoutMs = 15_000): Promise<void> {
+    const deadline = Date.now() + timeoutMs;
+    while (!(await this.evaluate<boolean>(`!!(${expression})`))) {
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${expression}`);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+
+  close() {
+    this.ws.close();
+  }
+}
+
+// A rejection or exception inside the page, with its value as text.
+export class PageError extends Error {}
