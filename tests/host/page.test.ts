@@ -66,6 +66,17 @@ describe("the main window's page", () => {
     expect(await page.evaluate(`fetch("/INDEX.html").then(() => "served", () => "refused")`)).toBe("refused");
   });
 
+  it("never leaves the application's own pages", async () => {
+    const p = launch();
+    await p.start();
+    const page = await p.page();
+    expect(await page.evaluate("window.open('velora://localhost/index.html') === null")).toBe(true);
+    await page.evaluate(`(location.href = "http://127.0.0.1:9/elsewhere", true)`);
+    await new Promise((r) => setTimeout(r, 300));
+    expect(await page.evaluate("location.href")).toBe("velora://localhost/index.html");
+    expect(await page.evaluate("window.appNative.available")).toBe(true);
+  });
+
   it("fits the 1920-wide layout to the window's width", async () => {
     const p = launch();
     await p.start();

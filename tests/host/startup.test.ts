@@ -1,6 +1,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { startDisplay, type VirtualDisplay } from "../support/display";
 import { Program } from "../support/program";
+import { run } from "../support/process";
 
 const quitLines = (log: string) => log.split("\n").filter((l) => /^\[t= *\d+\] \[destroy\] quitting mpv$/.test(l));
 
@@ -60,6 +61,26 @@ describe("the program on a 1920×1080 display", () => {
     const g = await p.geometry();
     expect([g.width, g.height]).toEqual([1600, 900]);
     await p.close();
+  });
+
+  it("restores the maximized and fullscreen flags", async () => {
+    for (const [flag, atom] of [
+      ["maximized", "_NET_WM_STATE_MAXIMIZED_VERT"],
+      ["fullscreen", "_NET_WM_STATE_FULLSCREEN"],
+    ] as const) {
+      const p = launch();
+      const state = { x: 200, y: 100, w: 1280, h: 720, maximized: flag === "maximized", fullscreen: flag === "fullscreen" };
+      await p.start(`mkdir -p "${p.configDir}" && printf '%s' '${JSON.stringify(state)}' > "${p.configDir}/window-state.json";`);
+      let wmState = "";
+      for (let i = 0; i < 50 && !wmState.includes(atom); i++) {
+        wmState = (await run("xprop", ["-id", p.window, "_NET_WM_STATE"], { env: { DISPLAY: screen.display } })).stdout;
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      expect(wmState).toContain(atom);
+      await p.close();
+      // The normal rectangle stays the one saved before.
+      expect(JSON.parse(p.readConfig("window-state.json")!)).toMatchObject({ ...state });
+    }
   });
 
   it("starts with standard input and output closed, reopened on /dev/null", async () => {

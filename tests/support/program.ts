@@ -110,7 +110,8 @@ export class Program {
       this.child.kill("SIGKILL");
       await this.exited;
     }
-    rmSync(this.home, { recursive: true, force: true });
+    // The web and network processes may still be writing their caches.
+    rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 
