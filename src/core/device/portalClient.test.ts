@@ -227,16 +227,20 @@ describe("normaliseStatus", () => {
     { id: -2.5, want: -2.5 },
     { id: "7", want: 7 },
     { id: " 12 ", want: 12 },
-    { id: "", want: 0 },
-    { id: "abc", want: 0 },
-    { id: "7a", want: 0 },
-    { id: Infinity, want: 0 },
-    { id: NaN, want: 0 },
-    { id: null, want: 0 },
-    { id: true, want: 0 },
-    { id: undefined, want: 0 },
+    { id: 0, want: 0 },
+    // no usable id: the entry is dropped rather than sharing id 0 with others
+    { id: "", want: undefined },
+    { id: "   ", want: undefined },
+    { id: "abc", want: undefined },
+    { id: "7a", want: undefined },
+    { id: Infinity, want: undefined },
+    { id: NaN, want: undefined },
+    { id: null, want: undefined },
+    { id: true, want: undefined },
+    { id: undefined, want: undefined },
   ])("reads playlist id $id as $want", ({ id, want }) => {
-    expect(client.normaliseStatus({ playlists: [{ id, url: "u" }] }).playlists[0].id).toBe(want);
+    const playlists = client.normaliseStatus({ playlists: [{ id, url: "u" }, { id: 5, url: "v" }] }).playlists;
+    expect(playlists.map((p) => p.id)).toEqual(want === undefined ? [5] : [want, 5]);
   });
 
   it.each([
@@ -246,7 +250,7 @@ describe("normaliseStatus", () => {
     { type: "xc", want: "xc" },
     { type: undefined, want: "xc" },
   ])("reads playlist type $type as $want", ({ type, want }) => {
-    expect(client.normaliseStatus({ playlists: [{ url: "u", type }] }).playlists[0].type).toBe(want);
+    expect(client.normaliseStatus({ playlists: [{ id: 1, url: "u", type }] }).playlists[0].type).toBe(want);
   });
 
   it.each([undefined, null, "text", 5, [], { playlists: "none" }])("gives an empty status for data %j", (data) => {

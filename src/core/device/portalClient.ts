@@ -43,19 +43,24 @@ function text(value: unknown): string {
   return typeof value === "string" ? value : "";
 }
 
-function playlistId(value: unknown): number {
-  if (typeof value === "number") return Number.isFinite(value) ? value : 0;
-  if (typeof value === "string") {
+// Playlists are told apart by id (unlock state, PIN checks): an entry
+// without a usable one would share id 0 with every other such entry, so it
+// is dropped instead.
+function playlistId(value: unknown): number | undefined {
+  if (typeof value === "number") return Number.isFinite(value) ? value : undefined;
+  if (typeof value === "string" && value.trim() !== "") {
     const n = Number(value);
-    return Number.isFinite(n) ? n : 0;
+    return Number.isFinite(n) ? n : undefined;
   }
-  return 0;
+  return undefined;
 }
 
 function normalisePlaylist(entry: unknown): PortalPlaylist | undefined {
   if (!isObject(entry) || typeof entry.url !== "string" || entry.url === "") return undefined;
+  const id = playlistId(entry.id);
+  if (id === undefined) return undefined;
   return {
-    id: playlistId(entry.id),
+    id,
     name: text(entry.name),
     url: entry.url,
     type: entry.type === "m3u" ? "m3u" : "xc",
