@@ -1,27 +1,10 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { startDisplay, type VirtualDisplay } from "../support/display";
-import { PageError } from "../support/inspector";
-import { Program } from "../support/program";
+import { describe, expect, it } from "vitest";
+import { displaySession } from "../support/session";
 import { run } from "../support/process";
 
 describe("the main window's page", () => {
-  let screen: VirtualDisplay;
-  const programs: Program[] = [];
-  const launch = () => {
-    const p = new Program(screen.display);
-    programs.push(p);
-    return p;
-  };
-
-  beforeAll(async () => {
-    screen = await startDisplay("1920x1080");
-  });
-  afterEach(async () => {
-    await Promise.all(programs.splice(0).map((p) => p.dispose()));
-  });
-  afterAll(async () => {
-    await screen.stop();
-  });
+  const session = displaySession("1920x1080");
+  const launch = (env: Record<string, string> = {}) => session.launch(env);
 
   it("finds its bridge in the top frame only, and writes the start-up line first", async () => {
     const p = launch();
@@ -113,7 +96,6 @@ describe("the main window's page", () => {
         setTimeout(() => appNative.send("player-state", { active: true }), 50);
       })`),
     ).toEqual({ active: true });
-    void PageError;
   });
 
   it("keeps page storage across runs and ends with code 0 on exit", async () => {
@@ -128,9 +110,7 @@ describe("the main window's page", () => {
     expect(quits).toHaveLength(2);
     expect(first.readConfig("window-state.json")).toMatch(/"w":1600,"h":900/);
 
-    const second = new Program(screen.display);
-    programs.push(second);
-    Object.assign(second, { home: first.home, configDir: first.configDir, tmpDir: first.tmpDir });
+    const second = session.launch({}, first);
     await second.start();
     const again = await second.page();
     expect(await again.evaluate(`localStorage.getItem("velora_probe")`)).toBe("kept");
@@ -143,16 +123,14 @@ describe("the main window's page", () => {
   it("reopens where the user moved and resized it", async () => {
     const first = launch();
     await first.start();
-    const env = { DISPLAY: screen.display };
+    const env = { DISPLAY: session.display };
     await run("xdotool", ["windowsize", "--sync", first.window, "1300", "760"], { env });
     await run("xdotool", ["windowmove", "--sync", first.window, "220", "140"], { env });
     const moved = await first.geometry();
     expect([moved.width, moved.height]).toEqual([1300, 760]);
     await first.close();
 
-    const second = new Program(screen.display);
-    programs.push(second);
-    Object.assign(second, { home: first.home, configDir: first.configDir, tmpDir: first.tmpDir });
+    const second = session.launch({}, first);
     await second.start();
     expect(await second.geometry()).toEqual(moved);
     const page = await second.page();

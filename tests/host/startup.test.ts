@@ -1,28 +1,12 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { startDisplay, type VirtualDisplay } from "../support/display";
-import { Program } from "../support/program";
+import { describe, expect, it } from "vitest";
+import { displaySession } from "../support/session";
 import { run } from "../support/process";
 
 const quitLines = (log: string) => log.split("\n").filter((l) => /^\[t= *\d+\] \[destroy\] quitting mpv$/.test(l));
 
 describe("the program on a 1920×1080 display", () => {
-  let screen: VirtualDisplay;
-  const programs: Program[] = [];
-  const launch = (env: Record<string, string> = {}) => {
-    const p = new Program(screen.display, env);
-    programs.push(p);
-    return p;
-  };
-
-  beforeAll(async () => {
-    screen = await startDisplay("1920x1080");
-  });
-  afterEach(async () => {
-    await Promise.all(programs.splice(0).map((p) => p.dispose()));
-  });
-  afterAll(async () => {
-    await screen.stop();
-  });
+  const session = displaySession("1920x1080");
+  const launch = (env: Record<string, string> = {}) => session.launch(env);
 
   it("opens at 1600×900 centred on first start, and closing saves the geometry and quits the player once", async () => {
     const p = launch();
@@ -73,7 +57,7 @@ describe("the program on a 1920×1080 display", () => {
       await p.start(`mkdir -p "${p.configDir}" && printf '%s' '${JSON.stringify(state)}' > "${p.configDir}/window-state.json";`);
       let wmState = "";
       for (let i = 0; i < 50 && !wmState.includes(atom); i++) {
-        wmState = (await run("xprop", ["-id", p.window, "_NET_WM_STATE"], { env: { DISPLAY: screen.display } })).stdout;
+        wmState = (await run("xprop", ["-id", p.window, "_NET_WM_STATE"], { env: { DISPLAY: session.display } })).stdout;
         await new Promise((r) => setTimeout(r, 100));
       }
       expect(wmState).toContain(atom);
@@ -93,25 +77,18 @@ describe("the program on a 1920×1080 display", () => {
 });
 
 describe("the program on a display scaled by two", () => {
-  let screen: VirtualDisplay;
-  beforeAll(async () => {
-    screen = await startDisplay("3840x2160");
-  });
-  afterAll(async () => {
-    await screen.stop();
-  });
+  const session = displaySession("3840x2160");
 
   it("keeps its size across runs instead of growing by the scale factor", async () => {
     const runs: string[] = [];
     for (let i = 0; i < 2; i++) {
-      const p = new Program(screen.display, { GDK_SCALE: "2" });
+      const p = session.launch({ GDK_SCALE: "2" });
       const seed = runs.at(-1) ?? '{"x":200,"y":100,"w":2400,"h":1400,"maximized":false,"fullscreen":false}';
       await p.start(`mkdir -p "${p.configDir}" && printf '%s' '${seed}' > "${p.configDir}/window-state.json";`);
       const g = await p.geometry();
       expect([g.width, g.height]).toEqual([2400, 1400]);
       await p.close();
       runs.push(p.readConfig("window-state.json")!);
-      await p.dispose();
     }
     expect(JSON.parse(runs[1]!)).toMatchObject({ w: 2400, h: 1400 });
     expect(runs[1]).toBe(runs[0]);
