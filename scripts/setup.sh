@@ -16,7 +16,7 @@ DEB_PACKAGES=(
   # virtual display, window manager, screenshots, driving the program
   xvfb xauth xdotool x11-utils openbox wmctrl imagemagick webkit2gtk-driver
   # fixtures and tests
-  ffmpeg minisign iproute2 chromium
+  ffmpeg minisign iproute2 chromium locales
   # front end (npm ships inside some nodejs builds; Debian's own comes apart)
   nodejs
 )
@@ -31,6 +31,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Number formatting is tested under a German locale (decimal comma).
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
 
 # The front end needs Node.js 20 or newer (Vite 7).

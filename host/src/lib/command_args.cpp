@@ -4,20 +4,20 @@
 
 namespace velora {
 
-std::string describe_json_value(const nlohmann::json& v) {
+std::string describe_json_value(const nlohmann::ordered_json& v) {
     switch (v.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case nlohmann::json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-    case nlohmann::json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-    case nlohmann::json::value_t::number_float: {
+    case nlohmann::ordered_json::value_t::null: return "null";
+    case nlohmann::ordered_json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case nlohmann::ordered_json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+    case nlohmann::ordered_json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+    case nlohmann::ordered_json::value_t::number_float: {
         char buf[32];
         const auto r = std::to_chars(std::begin(buf), std::end(buf), v.get<double>());
         return "floating point `" + std::string(buf, r.ptr) + "`";
     }
-    case nlohmann::json::value_t::string: return "string " + v.dump();
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
+    case nlohmann::ordered_json::value_t::string: return "string " + v.dump();
+    case nlohmann::ordered_json::value_t::array: return "sequence";
+    case nlohmann::ordered_json::value_t::object: return "map";
     default: return "value";
     }
 }
@@ -27,7 +27,7 @@ void ArgReader::fail(std::string_view key, const std::string& reason) {
     m_error = "invalid args `" + std::string(key) + "` for command `" + m_command + "`: " + reason;
 }
 
-const nlohmann::json* ArgReader::find(std::string_view key, bool required) {
+const nlohmann::ordered_json* ArgReader::find(std::string_view key, bool required) {
     if (!m_error.empty()) return nullptr;
     const auto it = m_args.find(key);
     if (it == m_args.end()) {

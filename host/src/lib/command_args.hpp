@@ -12,7 +12,7 @@ namespace velora {
 // body reads everything and then checks ok() once before doing any work.
 class ArgReader {
 public:
-    ArgReader(const nlohmann::json& args, std::string_view command) : m_args(args), m_command(command) {}
+    ArgReader(const nlohmann::ordered_json& args, std::string_view command) : m_args(args), m_command(command) {}
 
     std::string string(std::string_view key);
     bool boolean(std::string_view key);
@@ -27,15 +27,15 @@ public:
     [[nodiscard]] const std::string& error() const { return m_error; }
 
 private:
-    const nlohmann::json* find(std::string_view key, bool required);
+    const nlohmann::ordered_json* find(std::string_view key, bool required);
     void fail(std::string_view key, const std::string& reason);
 
-    const nlohmann::json& m_args;
+    const nlohmann::ordered_json& m_args;
     std::string m_command;
     std::string m_error;
 };
 
 // How a JSON reader names a value it did not expect: `string "x"`, `integer `5``...
-std::string describe_json_value(const nlohmann::json& v);
+std::string describe_json_value(const nlohmann::ordered_json& v);
 
 }  // namespace velora

@@ -1,6 +1,7 @@
 #include "lib/command_table.hpp"
 
 #include "lib/shell_commands.hpp"
+#include "mpv/player_commands.hpp"
 
 #include <array>
 
@@ -14,16 +15,16 @@ void not_yet(const CommandEnv&, platform::Invocation& call) {
 
 constexpr std::array<CommandEntry, 21> k_commands = {{
     {"mpv_play", Runs::task, WindowRule::any, not_yet},
-    {"mpv_stop", Runs::task, WindowRule::any, not_yet},
-    {"mpv_pause", Runs::task, WindowRule::any, not_yet},
-    {"mpv_set_pause", Runs::task, WindowRule::any, not_yet},
-    {"mpv_seek", Runs::task, WindowRule::any, not_yet},
-    {"mpv_osc", Runs::task, WindowRule::any, not_yet},
-    {"mpv_volume", Runs::task, WindowRule::any, not_yet},
-    {"mpv_stats", Runs::task, WindowRule::any, not_yet},
-    {"mpv_position", Runs::task, WindowRule::any, not_yet},
-    {"mpv_set_rect", Runs::task, WindowRule::any, not_yet},
-    {"controls_show", Runs::task, WindowRule::any, not_yet},
+    {"mpv_stop", Runs::task, WindowRule::any, cmd_mpv_stop},
+    {"mpv_pause", Runs::task, WindowRule::any, cmd_mpv_pause},
+    {"mpv_set_pause", Runs::task, WindowRule::any, cmd_mpv_set_pause},
+    {"mpv_seek", Runs::task, WindowRule::any, cmd_mpv_seek},
+    {"mpv_osc", Runs::task, WindowRule::any, cmd_mpv_osc},
+    {"mpv_volume", Runs::task, WindowRule::any, cmd_mpv_volume},
+    {"mpv_stats", Runs::task, WindowRule::any, cmd_mpv_stats},
+    {"mpv_position", Runs::task, WindowRule::any, cmd_mpv_position},
+    {"mpv_set_rect", Runs::task, WindowRule::any, cmd_mpv_set_rect},
+    {"controls_show", Runs::task, WindowRule::any, cmd_controls_show},
     {"net_fetch", Runs::task, WindowRule::main_only, not_yet},
     {"set_allowed_host", Runs::task, WindowRule::own, not_yet},
     {"update_check", Runs::task, WindowRule::main_only, not_yet},

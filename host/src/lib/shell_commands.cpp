@@ -26,7 +26,7 @@ nlohmann::ordered_json doh_info_value() {
 
 // appNative.dohInfo()
 void cmd_doh_info(const CommandEnv&, platform::Invocation& call) {
-    call.responder.resolve(nlohmann::json::parse(doh_info_value().dump()));
+    call.responder.resolve(doh_info_value());
 }
 
 // appNative.dohSet(id)

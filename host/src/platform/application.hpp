@@ -84,7 +84,7 @@ public:
     virtual Window* create_window(const WindowSpec& spec, std::string& error) = 0;
     [[nodiscard]] virtual Window* window(std::string_view label) const = 0;
     // Sends a named event with a JSON payload to the pages of every window.
-    virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+    virtual void emit(std::string_view event, const nlohmann::ordered_json& payload) = 0;
     [[nodiscard]] virtual const AppContext& context() const = 0;
 
 protected:

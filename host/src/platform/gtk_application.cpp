@@ -116,7 +116,7 @@ public:
     }
 
     // Callable from any thread: the delivery itself happens on the main one.
-    void emit(std::string_view event, const nlohmann::json& payload) override {
+    void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
         struct Delivery {
             GtkApplicationImpl* app;
             std::string event;
@@ -130,7 +130,7 @@ public:
                 return G_SOURCE_REMOVE;
             },
             new Delivery{this, std::string(event),
-                         payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
+                         payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)});
     }
 
     [[nodiscard]] const AppContext& context() const override { return m_context; }
@@ -169,7 +169,7 @@ private:
     }
 
     void on_message(GtkAppWindow& window, const std::string& text, bool local_page, Responder responder) {
-        auto message = nlohmann::json::parse(text, nullptr, false);
+        auto message = nlohmann::ordered_json::parse(text, nullptr, false);
         // Anything without the run's key did not come from our page API.
         if (!message.is_object() || !message.contains("key") || message["key"] != m_key ||
             !message.contains("cmd") || !message["cmd"].is_string()) {
@@ -177,9 +177,9 @@ private:
             return;
         }
         Invocation call{message["cmd"].get<std::string>(),
-                        message.contains("args") ? message["args"] : nlohmann::json::object(), window.label(),
+                        message.contains("args") ? message["args"] : nlohmann::ordered_json::object(), window.label(),
                         local_page, std::move(responder)};
-        if (!call.args.is_object()) call.args = nlohmann::json::object();
+        if (!call.args.is_object()) call.args = nlohmann::ordered_json::object();
         if (PermissionTable::is_framework_command(call.command)) {
             if (auto refused = m_context.permissions.check(call.command, call.window_label, local_page)) {
                 call.responder.reject(*refused);
@@ -196,9 +196,9 @@ private:
     void framework_command(Invocation& call) {
         const std::string& c = call.command;
         if (c == "plugin:event|listen" || c == "plugin:event|unlisten") {
-            call.responder.resolve(call.args.value("handler", nlohmann::json(nullptr)));
+            call.responder.resolve(call.args.value("handler", nlohmann::ordered_json(nullptr)));
         } else if (c == "plugin:event|emit" || c == "plugin:event|emit_to") {
-            emit(call.args.value("event", std::string()), call.args.value("payload", nlohmann::json(nullptr)));
+            emit(call.args.value("event", std::string()), call.args.value("payload", nlohmann::ordered_json(nullptr)));
             call.responder.resolve(nullptr);
         } else if (c == "plugin:app|name") {
             call.responder.resolve(std::string(m_context.identity.product_name));

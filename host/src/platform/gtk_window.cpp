@@ -14,15 +14,15 @@ struct PendingReply {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
     bool ok;
-    nlohmann::json value;
+    nlohmann::ordered_json value;
 };
 
 // Runs on the main thread: the reply travels as data, {ok, value}, never as
 // script.
 gboolean send_reply(gpointer data) {
     auto* p = static_cast<PendingReply*>(data);
-    const nlohmann::json envelope = {{"ok", p->ok}, {"value", std::move(p->value)}};
-    const std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const nlohmann::ordered_json envelope = {{"ok", p->ok}, {"value", std::move(p->value)}};
+    const std::string text = envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     JSCValue* value = jsc_value_new_from_json(p->context, text.c_str());
     webkit_script_message_reply_return_value(p->reply, value);
     g_object_unref(value);
@@ -146,7 +146,7 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
     g_free(json);
     auto* pending_reply = webkit_script_message_reply_ref(reply);
     auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-    Responder responder([pending_reply, context](bool ok, nlohmann::json v) {
+    Responder responder([pending_reply, context](bool ok, nlohmann::ordered_json v) {
         // Replies may come from a worker: the webview is only touched on the main thread.
         g_main_context_invoke(nullptr, send_reply, new PendingReply{pending_reply, context, ok, std::move(v)});
     });

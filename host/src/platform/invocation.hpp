@@ -14,11 +14,11 @@ namespace velora::platform {
 // hanging.
 class Responder {
 public:
-    using Send = std::function<void(bool ok, nlohmann::json value)>;
+    using Send = std::function<void(bool ok, nlohmann::ordered_json value)>;
     explicit Responder(Send send) : m_state(std::make_shared<State>(std::move(send))) {}
 
-    void resolve(nlohmann::json value) const { m_state->send(true, std::move(value)); }
-    void reject(nlohmann::json value) const { m_state->send(false, std::move(value)); }
+    void resolve(nlohmann::ordered_json value) const { m_state->send(true, std::move(value)); }
+    void reject(nlohmann::ordered_json value) const { m_state->send(false, std::move(value)); }
 
 private:
     struct State {
@@ -28,7 +28,7 @@ private:
         ~State() {
             if (sender) sender(false, "comanda s-a încheiat fără răspuns");
         }
-        void send(bool ok, nlohmann::json v) {
+        void send(bool ok, nlohmann::ordered_json v) {
             Send once;
             {
                 std::lock_guard lock(mutex);
@@ -45,7 +45,7 @@ private:
 
 struct Invocation {
     std::string command;
-    nlohmann::json args;       // always an object
+    nlohmann::ordered_json args;       // always an object
     std::string window_label;  // the calling window
     bool local_page = false;   // the caller shows one of the application's own pages
     Responder responder;

@@ -1,0 +1,50 @@
+#pragma once
+// A stand-in for the GTK application: two windows, "main" and "controls",
+// whose state the test sets, and an exit that throws instead of ending.
+#include "platform/application.hpp"
+
+#include <string>
+
+namespace velora::test {
+
+struct ExitCalled {
+    int code;
+};
+
+class FakeWindow final : public velora::platform::Window {
+public:
+    explicit FakeWindow(std::string label) : m_label(std::move(label)) {}
+    const std::string& label() const override { return m_label; }
+    void on_event(std::function<void(velora::platform::WindowEvent)>) override {}
+    std::optional<double> scale_factor() const override { return 1.0; }
+    bool set_zoom(double) override { return true; }
+    void set_fullscreen(bool on) override { fs = on; }
+    std::optional<bool> fullscreen_state() const override { return fs; }
+    std::optional<bool> fullscreen() const override { return fs; }
+    std::optional<bool> maximized() const override { return false; }
+    std::optional<velora::WindowPosition> outer_position() const override { return velora::WindowPosition{10, 20}; }
+    std::optional<velora::WindowSize> inner_size() const override { return velora::WindowSize{1280, 720}; }
+    std::optional<bool> fs = false;
+
+private:
+    std::string m_label;
+};
+
+class FakeApp final : public velora::platform::Application {
+public:
+    [[noreturn]] void run(RunEventHandler) override { throw ExitCalled{-1}; }
+    [[noreturn]] void exit(int code) override { throw ExitCalled{code}; }
+    std::vector<velora::MonitorRect> monitors() const override { return {}; }
+    velora::platform::Window* create_window(const velora::platform::WindowSpec&, std::string&) override { return nullptr; }
+    velora::platform::Window* window(std::string_view label) const override {
+        for (auto* w : {&main, &controls})
+            if (w->label() == label) return const_cast<FakeWindow*>(w);
+        return nullptr;
+    }
+    void emit(std::string_view, const nlohmann::ordered_json&) override {}
+    const velora::AppContext& context() const override { throw ExitCalled{-2}; }
+    FakeWindow main{"main"};
+    FakeWindow controls{"controls"};
+};
+
+}  // namespace velora::test
