@@ -1,3 +1,4 @@
+import { DEFAULT_PIN } from "../net/constants";
 import type { Dictionary } from "./en";
 
 // Formal "Sie"; quotations as „…“.
@@ -108,9 +109,9 @@ export const de: Dictionary = {
   enter_new_pin: "Neue PIN eingeben",
   wrong_pin: "Falsche PIN",
   pin_wait: "Zu viele Versuche — bitte {s} s warten",
-  pin_default_hint: "Standard-PIN: 0000",
+  pin_default_hint: `Standard-PIN: ${DEFAULT_PIN}`,
   pin_still_default:
-    "Die Kindersicherung verwendet noch die Standard-PIN (0000). Ändern Sie sie, damit sie wirklich etwas schützt.",
+    `Die Kindersicherung verwendet noch die Standard-PIN (${DEFAULT_PIN}). Ändern Sie sie, damit sie wirklich etwas schützt.`,
   kb_space: "Leerzeichen",
   kb_backspace: "Löschen",
   kb_clear: "Alles löschen",

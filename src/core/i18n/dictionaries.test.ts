@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { DEFAULT_PIN } from "../net/constants";
 import { LANGUAGES, LANGUAGE_LOCALES, LANGUAGE_NAMES, TEXTS, translate, type Lang } from "./index";
 
 const english: Readonly<Record<string, string>> = TEXTS.en;
@@ -133,7 +134,7 @@ describe("sample rows", () => {
 describe("default PIN texts", () => {
   // The parental store's build-time default PIN; these texts must name it.
   it.each(LANGUAGES)("%s names the default PIN in the hint and in the warning", (lang) => {
-    expect(TEXTS[lang].pin_default_hint).toMatch(/: 0000$/);
-    expect(TEXTS[lang].pin_still_default).toContain("(0000)");
+    expect(TEXTS[lang].pin_default_hint.endsWith(`: ${DEFAULT_PIN}`)).toBe(true);
+    expect(TEXTS[lang].pin_still_default).toContain(`(${DEFAULT_PIN})`);
   });
 });

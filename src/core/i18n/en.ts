@@ -1,8 +1,10 @@
+import { DEFAULT_PIN } from "../net/constants";
+
 // English is the reference table: its keys define every other table's shape,
 // and any lookup that misses in another language lands here.
 //
-// The default parental PIN is spelled out in the two pin_* texts of every
-// language; keep them in step with the parental store's default.
+// The two pin_* texts of every language name the build's default parental
+// PIN, so a build with another default tells the user the right one.
 export const en = {
   back: "Back",
   retry: "Retry",
@@ -106,8 +108,8 @@ export const en = {
   enter_new_pin: "Enter new PIN",
   wrong_pin: "Wrong PIN",
   pin_wait: "Too many attempts — wait {s}s",
-  pin_default_hint: "Default PIN: 0000",
-  pin_still_default: "Parental control still uses the default PIN (0000). Change it so that it actually protects something.",
+  pin_default_hint: `Default PIN: ${DEFAULT_PIN}`,
+  pin_still_default: `Parental control still uses the default PIN (${DEFAULT_PIN}). Change it so that it actually protects something.`,
   kb_space: "Space",
   kb_backspace: "Delete",
   kb_clear: "Clear",

@@ -1,3 +1,4 @@
+import { DEFAULT_PIN } from "../net/constants";
 import type { Dictionary } from "./en";
 
 // Peninsular Spanish with "tú". Spanish prefers a colon or a semicolon where
@@ -108,9 +109,9 @@ export const es: Dictionary = {
   enter_new_pin: "Introduce el nuevo PIN",
   wrong_pin: "PIN incorrecto",
   pin_wait: "Demasiados intentos: espera {s} s",
-  pin_default_hint: "PIN predeterminado: 0000",
+  pin_default_hint: `PIN predeterminado: ${DEFAULT_PIN}`,
   pin_still_default:
-    "El control parental sigue usando el PIN predeterminado (0000). Cámbialo para que proteja de verdad.",
+    `El control parental sigue usando el PIN predeterminado (${DEFAULT_PIN}). Cámbialo para que proteja de verdad.`,
   kb_space: "Espacio",
   kb_backspace: "Borrar",
   kb_clear: "Borrar todo",

@@ -1,3 +1,4 @@
+import { DEFAULT_PIN } from "../net/constants";
 import type { Dictionary } from "./en";
 
 // "Vous" throughout; a space before : ; ? !, the typographic apostrophe ’ and
@@ -108,9 +109,9 @@ export const fr: Dictionary = {
   enter_new_pin: "Saisissez le nouveau code PIN",
   wrong_pin: "Code PIN incorrect",
   pin_wait: "Trop de tentatives — patientez {s} s",
-  pin_default_hint: "Code PIN par défaut : 0000",
+  pin_default_hint: `Code PIN par défaut : ${DEFAULT_PIN}`,
   pin_still_default:
-    "Le contrôle parental utilise toujours le code PIN par défaut (0000). Modifiez-le pour qu’il protège vraiment quelque chose.",
+    `Le contrôle parental utilise toujours le code PIN par défaut (${DEFAULT_PIN}). Modifiez-le pour qu’il protège vraiment quelque chose.`,
   kb_space: "Espace",
   kb_backspace: "Effacer",
   kb_clear: "Tout effacer",

@@ -1,3 +1,4 @@
+import { DEFAULT_PIN } from "../net/constants";
 import type { Dictionary } from "./en";
 
 // Informal "tu", as the product speaks to Romanian users; ș and ț with the
@@ -107,9 +108,9 @@ export const ro: Dictionary = {
   enter_new_pin: "Introdu noul PIN",
   wrong_pin: "PIN greșit",
   pin_wait: "Prea multe încercări — așteaptă {s} s",
-  pin_default_hint: "PIN implicit: 0000",
+  pin_default_hint: `PIN implicit: ${DEFAULT_PIN}`,
   pin_still_default:
-    "Controlul parental folosește încă PIN-ul implicit (0000). Schimbă-l ca să protejeze cu adevărat ceva.",
+    `Controlul parental folosește încă PIN-ul implicit (${DEFAULT_PIN}). Schimbă-l ca să protejeze cu adevărat ceva.`,
   kb_space: "Spațiu",
   kb_backspace: "Șterge",
   kb_clear: "Șterge tot",

@@ -1,0 +1,7 @@
+export * from "./isAdultName";
+export * from "./pinHash";
+export * from "./parentalControl";
+export * from "./pinLockout";
+export * from "./continueGate";
+export * from "./PinPad";
+export * from "./PinDialog";
