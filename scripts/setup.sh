@@ -8,7 +8,7 @@ DEB_PACKAGES=(
   # host build
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev nlohmann-json3-dev
-  libbrotli-dev libsodium-dev libarchive-dev libasio-dev
+  libbrotli-dev libsodium-dev libarchive-dev libasio-dev libidn2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # media inside the webview
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad

@@ -6,6 +6,7 @@
 #include "lib/main_window_setup.hpp"
 #include "lib/process_setup.hpp"
 #include "mpv/mpv_handle.hpp"
+#include "net/serve.hpp"
 #include "platform/application.hpp"
 #include "platform/worker_pool.hpp"
 
@@ -60,6 +61,12 @@ void run() {
     auto state = std::make_shared<AppState>(mpv);
 
     platform::AppBuilder builder;
+    // One detached task per request: a slow upstream holds up nothing else.
+    builder.register_uri_scheme("velorafetch", [](platform::SchemeRequest request, platform::SchemeResponder respond) {
+        WorkerPool::shared().post([request = std::move(request), respond = std::move(respond)]() mutable {
+            respond(serve(request));
+        });
+    });
     builder.manage(state);
     // The dispatcher needs the application it is part of; it is set once
     // the application exists, before the event loop delivers any call.

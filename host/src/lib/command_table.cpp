@@ -2,6 +2,7 @@
 
 #include "lib/shell_commands.hpp"
 #include "mpv/player_commands.hpp"
+#include "net/net_commands.hpp"
 
 #include <array>
 
@@ -14,7 +15,7 @@ void not_yet(const CommandEnv&, platform::Invocation& call) {
 }
 
 constexpr std::array<CommandEntry, 21> k_commands = {{
-    {"mpv_play", Runs::task, WindowRule::any, not_yet},
+    {"mpv_play", Runs::task, WindowRule::any, cmd_mpv_play},
     {"mpv_stop", Runs::task, WindowRule::any, cmd_mpv_stop},
     {"mpv_pause", Runs::task, WindowRule::any, cmd_mpv_pause},
     {"mpv_set_pause", Runs::task, WindowRule::any, cmd_mpv_set_pause},
@@ -25,8 +26,8 @@ constexpr std::array<CommandEntry, 21> k_commands = {{
     {"mpv_position", Runs::task, WindowRule::any, cmd_mpv_position},
     {"mpv_set_rect", Runs::task, WindowRule::any, cmd_mpv_set_rect},
     {"controls_show", Runs::task, WindowRule::any, cmd_controls_show},
-    {"net_fetch", Runs::task, WindowRule::main_only, not_yet},
-    {"set_allowed_host", Runs::task, WindowRule::own, not_yet},
+    {"net_fetch", Runs::task, WindowRule::own, cmd_net_fetch},
+    {"set_allowed_host", Runs::task, WindowRule::own, cmd_set_allowed_host},
     {"update_check", Runs::task, WindowRule::main_only, not_yet},
     {"update_install", Runs::task, WindowRule::main_only, not_yet},
     {"app_exit", Runs::at_once, WindowRule::any, cmd_app_exit},

@@ -2,7 +2,7 @@
 
 #include "lib/diagnostic_log.hpp"
 #include "lib/paths.hpp"
-#include "lib/strict_json.hpp"
+#include "lib/utf8.hpp"
 
 #include <csignal>
 #include <string>
@@ -10,30 +10,6 @@
 
 namespace velora {
 namespace {
-
-// Replaces every byte sequence that is not valid UTF-8 with U+FFFD.
-std::string to_valid_utf8(std::string_view bytes) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        // Longest valid sequence starting here: 1 to 4 bytes.
-        std::size_t len = 0;
-        for (std::size_t n = 1; n <= 4 && i + n <= bytes.size(); ++n) {
-            if (json::is_valid_utf8(bytes.substr(i, n))) {
-                len = n;
-                break;
-            }
-        }
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(bytes.substr(i, len));
-            i += len;
-        }
-    }
-    return out;
-}
 
 void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -49,7 +25,7 @@ MpvChild::~MpvChild() {
 }
 
 std::string mpv_socket_path(pid_t pid) {
-    return to_valid_utf8(join_path(temp_dir(), "velora-mpv-" + std::to_string(pid) + ".sock"));
+    return lossy_utf8(join_path(temp_dir(), "velora-mpv-" + std::to_string(pid) + ".sock"));
 }
 
 bool send_mpv_command(MpvHandle& handle, MpvCmd command) {

@@ -6,6 +6,7 @@
 #include "lib/window_geometry.hpp"
 #include "lib/window_state.hpp"
 #include "platform/invocation.hpp"
+#include "platform/scheme.hpp"
 
 #include <functional>
 #include <map>
@@ -106,6 +107,11 @@ public:
         m_setup = std::move(hook);
         return *this;
     }
+    // Serves the URI scheme `name` in every webview, from its first page load.
+    AppBuilder& register_uri_scheme(std::string name, SchemeHandler handler) {
+        m_schemes.emplace_back(std::move(name), std::move(handler));
+        return *this;
+    }
     AppBuilder& invoke_handler(InvokeHandler handler) {
         m_invoke = std::move(handler);
         return *this;
@@ -117,6 +123,7 @@ private:
     std::map<std::type_index, std::shared_ptr<void>> m_states;
     Application::SetupHook m_setup;
     InvokeHandler m_invoke;
+    std::vector<std::pair<std::string, SchemeHandler>> m_schemes;
 };
 
 }  // namespace velora::platform

@@ -51,6 +51,14 @@ public:
         m_page_api = replace_all(std::string(m_context.page_api_script), "__VELORA_INVOKE_KEY__", m_key);
     }
 
+    void add_scheme(const std::string& name, SchemeHandler handler) {
+        auto* owned = new SchemeHandler(std::move(handler));  // lives as long as the web context
+        webkit_web_context_register_uri_scheme(m_web, name.c_str(), &GtkApplicationImpl::serve_custom, owned, nullptr);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_web);
+        webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
+    }
+
     [[noreturn]] void run(RunEventHandler handler) override {
         m_handler = std::move(handler);
         g_idle_add(
@@ -168,6 +176,67 @@ private:
         g_object_unref(stream);
     }
 
+    static void serve_custom(WebKitURISchemeRequest* request, gpointer data) {
+        const auto& handler = *static_cast<SchemeHandler*>(data);
+        SchemeRequest req;
+        const char* method = webkit_uri_scheme_request_get_http_method(request);
+        req.method = method != nullptr ? method : "GET";
+        req.uri = webkit_uri_scheme_request_get_uri(request);
+        if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
+            soup_message_headers_foreach(
+                h,
+                [](const char* name, const char* value, gpointer list) {
+                    static_cast<HeaderList*>(list)->emplace_back(name, value);
+                },
+                &req.headers);
+        }
+        if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+            char buf[16384];
+            gssize n = 0;
+            while ((n = g_input_stream_read(body, buf, sizeof buf, nullptr, nullptr)) > 0)
+                req.body.append(buf, static_cast<std::size_t>(n));
+            g_object_unref(body);
+        }
+        g_object_ref(request);
+        auto finish = [request](SchemeResponse response) {
+            struct Done {
+                WebKitURISchemeRequest* request;
+                SchemeResponse response;
+            };
+            // Answered from a worker; WebKit is touched only on the main thread.
+            g_main_context_invoke(
+                nullptr,
+                [](gpointer done) -> gboolean {
+                    std::unique_ptr<Done> d(static_cast<Done*>(done));
+                    finish_request(d->request, std::move(d->response));
+                    g_object_unref(d->request);
+                    return G_SOURCE_REMOVE;
+                },
+                new Done{request, std::move(response)});
+        };
+        handler(std::move(req), std::move(finish));
+    }
+
+    static void finish_request(WebKitURISchemeRequest* request, SchemeResponse response) {
+        // The body moves into the stream; it is not copied again.
+        auto* body = new std::string(std::move(response.body));
+        GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                                   [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+        WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+        g_bytes_unref(bytes);
+        webkit_uri_scheme_response_set_status(r, response.status, nullptr);
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        for (const auto& [name, value] : response.headers) {
+            soup_message_headers_append(headers, name.c_str(), value.c_str());
+            if (name == "content-type") webkit_uri_scheme_response_set_content_type(r, value.c_str());
+        }
+        webkit_uri_scheme_response_set_http_headers(r, headers);
+        webkit_uri_scheme_request_finish_with_response(request, r);
+        g_object_unref(r);
+        g_object_unref(stream);
+    }
+
     void on_message(GtkAppWindow& window, const std::string& text, bool local_page, Responder responder) {
         auto message = nlohmann::ordered_json::parse(text, nullptr, false);
         // Anything without the run's key did not come from our page API.
@@ -256,6 +325,7 @@ std::unique_ptr<Application> AppBuilder::build(AppContext context, std::string& 
     app->m_states = std::move(m_states);
     app->m_setup = std::move(m_setup);
     app->m_invoke = std::move(m_invoke);
+    for (auto& [name, handler] : m_schemes) app->add_scheme(name, std::move(handler));
     return app;
 }
 

@@ -1,0 +1,376 @@
+#include "net/guarded_fetch.hpp"
+
+#include "net/doh_client.hpp"
+#include "net/web_url.hpp"
+
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <curl/curl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace velora {
+namespace {
+
+constexpr long k_connect_timeout_ms = 8'000;
+constexpr std::uint64_t k_default_limit_ms = 12'000;
+constexpr std::uint64_t k_min_limit_ms = 1'000;
+constexpr std::uint64_t k_max_limit_ms = 120'000;
+// Purging the whole cache at this size bounds it without per-entry bookkeeping.
+constexpr std::size_t k_client_cache_limit = 32;
+
+std::string ip_text(const IpAddress& a) {
+    char buf[INET6_ADDRSTRLEN] = {};
+    if (const auto* v4 = std::get_if<Ipv4Address>(&a)) inet_ntop(AF_INET, v4->data(), buf, sizeof buf);
+    else inet_ntop(AF_INET6, std::get<Ipv6Address>(a).data(), buf, sizeof buf);
+    return buf;
+}
+
+std::optional<IpAddress> from_sockaddr(const sockaddr* sa) {
+    if (sa->sa_family == AF_INET) {
+        Ipv4Address a{};
+        std::memcpy(a.data(), &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, 4);
+        return a;
+    }
+    if (sa->sa_family == AF_INET6) {
+        Ipv6Address a{};
+        std::memcpy(a.data(), &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, 16);
+        return a;
+    }
+    return std::nullopt;
+}
+
+std::vector<IpAddress> system_lookup(std::string_view host, std::uint16_t port) {
+    std::vector<IpAddress> out;
+    std::string name(host);
+    if (name.size() > 2 && name.front() == '[') name = name.substr(1, name.size() - 2);
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    if (getaddrinfo(name.c_str(), std::to_string(port).c_str(), &hints, &res) != 0) return out;
+    for (addrinfo* p = res; p != nullptr; p = p->ai_next)
+        if (auto a = from_sockaddr(p->ai_addr)) out.push_back(*a);
+    freeaddrinfo(res);
+    return out;
+}
+
+bool is_token_char(char c) {
+    if (std::isalnum(static_cast<unsigned char>(c))) return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool is_header_safe(std::string_view v) {
+    for (char c : v) {
+        const auto b = static_cast<unsigned char>(c);
+        if (!((b >= 0x20 && b <= 0x7E) || b == '\t')) return false;
+    }
+    return true;
+}
+
+std::string upper(std::string s) {
+    for (auto& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+const char* env(const char* name) {
+    const char* v = std::getenv(name);
+    return (v != nullptr && *v != '\0') ? v : nullptr;
+}
+
+bool no_proxy_matches(std::string_view host) {
+    const char* list = env("no_proxy");
+    if (list == nullptr) list = env("NO_PROXY");
+    if (list == nullptr) return false;
+    std::string h = lower(host);
+    if (h.size() > 2 && h.front() == '[') h = h.substr(1, h.size() - 2);
+    std::string_view rest(list);
+    while (!rest.empty()) {
+        const std::size_t cut = rest.find_first_of(", ");
+        std::string entry = lower(rest.substr(0, cut));
+        rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+        if (entry.empty()) continue;
+        if (entry == "*") return true;
+        if (entry.front() == '.') entry.erase(0, 1);
+        if (h == entry || (h.size() > entry.size() && h.ends_with(entry) && h[h.size() - entry.size() - 1] == '.'))
+            return true;
+    }
+    return false;
+}
+
+// One pool of idle transfer handles per key: a handle keeps its connections
+// open, so requests to the same host reuse them.
+class ClientCache {
+public:
+    // A handle for `key`, or nullptr when none can be made.
+    CURL* take(const std::string& key) {
+        {
+            std::lock_guard lock(m_mutex);
+            auto it = m_pools.find(key);
+            if (it != m_pools.end()) {
+                if (!it->second.empty()) {
+                    CURL* h = it->second.back();
+                    it->second.pop_back();
+                    return h;
+                }
+            } else {
+                if (m_pools.size() >= k_client_cache_limit) purge_locked();
+                m_pools.emplace(key, std::vector<CURL*>{});
+            }
+        }
+        return curl_easy_init();
+    }
+
+    void give_back(const std::string& key, CURL* h) {
+        std::lock_guard lock(m_mutex);
+        auto it = m_pools.find(key);
+        if (it == m_pools.end()) {
+            curl_easy_cleanup(h);  // purged while in use
+            return;
+        }
+        it->second.push_back(h);
+    }
+
+    std::size_t size() {
+        std::lock_guard lock(m_mutex);
+        return m_pools.size();
+    }
+
+private:
+    void purge_locked() {
+        for (auto& [k, pool] : m_pools)
+            for (CURL* h : pool) curl_easy_cleanup(h);
+        m_pools.clear();
+    }
+    std::mutex m_mutex;
+    std::map<std::string, std::vector<CURL*>> m_pools;
+};
+
+ClientCache& client_cache() {
+    static auto* cache = new ClientCache();  // lives until _exit
+    return *cache;
+}
+
+struct Transfer {
+    std::string host;
+    bool check_socket = false;  // not the allowed host and no proxy in between
+    bool socket_refused = false;
+    long status = 0;
+    std::optional<std::string> location;
+    bool follow = false;  // a redirect to follow: its body is not read
+    bool too_large = false;
+    std::string body;
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        // A new response (after 1xx or a proxy's CONNECT answer): forget the last one's headers.
+        t->location.reset();
+        const std::size_t sp = line.find(' ');
+        if (sp != std::string_view::npos) t->status = std::strtol(std::string(line.substr(sp + 1, 3)).c_str(), nullptr, 10);
+    } else if (line.size() > 9 && lower(line.substr(0, 9)) == "location:" && !t->location) {
+        std::string_view v = line.substr(9);
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+        while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+        t->location = std::string(v);
+    }
+    return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (t->status >= 300 && t->status <= 399 && t->location && is_header_safe(*t->location)) {
+        t->follow = true;
+        return 0;  // the redirect's own body is never read
+    }
+    if (t->body.size() + n > k_max_body_bytes) {
+        t->too_large = true;
+        return 0;
+    }
+    t->body.append(data, n);
+    return n;
+}
+
+curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t->check_socket) {
+        // The last word: whatever resolved the name, a socket to an internal
+        // address is never opened (a rebinding or slow DNS answer, or a name
+        // no resolver could answer before the transfer).
+        const auto ip = from_sockaddr(&address->addr);
+        if (!ip || is_internal_ip(*ip)) {
+            t->socket_refused = true;
+            return CURL_SOCKET_BAD;
+        }
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+struct HopRequest {
+    std::string method;
+    const FetchOptions* with = nullptr;  // headers and body to send, or none
+};
+
+}  // namespace
+
+std::uint64_t fetch_time_limit(const std::optional<std::uint64_t>& requested) {
+    if (!requested) return k_default_limit_ms;
+    return std::clamp(*requested, k_min_limit_ms, k_max_limit_ms);
+}
+
+std::size_t client_cache_size() { return client_cache().size(); }
+
+std::string proxy_for(std::string_view scheme, std::string_view host) {
+    const char* chosen = nullptr;
+    // libcurl reads only the lower-case http_proxy; people set both.
+    if (scheme == "http") chosen = env("http_proxy") ? env("http_proxy") : env("HTTP_PROXY");
+    else if (scheme == "https") chosen = env("https_proxy") ? env("https_proxy") : env("HTTPS_PROXY");
+    if (chosen == nullptr) chosen = env("all_proxy") ? env("all_proxy") : env("ALL_PROXY");
+    if (chosen == nullptr || no_proxy_matches(host)) return {};
+    return chosen;
+}
+
+FetchResolvers default_fetch_resolvers() {
+    return FetchResolvers{[](std::string_view host) { return doh_lookup(host); }, system_lookup};
+}
+
+FetchOutcome guarded_fetch(std::string_view url, const FetchOptions& options, const FetchResolvers& resolvers) {
+    static const bool curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)curl_ready;
+
+    const std::uint64_t limit = fetch_time_limit(options.timeout_ms);
+    const std::string method = upper(options.method.value_or("GET"));
+    const std::optional<std::string> allowed = allowed_host();
+    const std::string current(url);
+    std::string first_host;
+    bool previous_307_308 = false;
+
+    std::optional<WebUrl> redirected;
+    for (int hop = 0; hop < k_max_hops; ++hop) {
+        WebUrl u = redirected ? std::move(*redirected) : WebUrl::parse(current);
+        redirected.reset();
+        if (!u.ok()) return "URL invalid: " + u.error();
+        if (u.scheme() != "http" && u.scheme() != "https") return "schemă respinsă: " + u.scheme();
+        if (u.host().empty()) return std::string("URL fără host");
+        const std::string& host = u.host();
+        if (hop == 0) first_host = host;
+        const bool same_as_first = host == first_host;
+        const bool exempt = allowed && *allowed == host;
+        if (!exempt && is_internal_host(host)) return "host intern respins de garda anti-SSRF: " + host;
+        const std::uint16_t port = u.port_or_default();
+
+        std::optional<IpAddress> pinned;
+        const bool literal = parse_ip_literal(host.front() == '[' ? host.substr(1, host.size() - 2) : host).has_value();
+        if (auto doh = literal ? std::nullopt : resolvers.doh(host); doh && !doh->empty()) {
+            if (!exempt && is_internal_ip(doh->front()))
+                return host + " rezolvă într-o adresă privată (" + ip_text(doh->front()) + ")";
+            pinned = doh->front();
+        } else {
+            const auto addresses = resolvers.system(host, port);
+            if (!exempt) {
+                for (const auto& a : addresses)
+                    if (is_internal_ip(a)) return host + " rezolvă într-o adresă privată";
+            }
+            if (!addresses.empty() && !literal) pinned = addresses.front();
+        }
+
+        const std::string proxy = proxy_for(u.scheme(), host);
+        const std::string key =
+            host + "|" + (pinned ? ip_text(*pinned) : std::string()) + "|" + std::to_string(port) + "|" + std::to_string(limit);
+        CURL* curl = client_cache().take(key);
+        if (curl == nullptr) return std::string("clientul HTTP nu a putut fi creat");
+        struct Return {
+            const std::string& key;
+            CURL* curl;
+            ~Return() { client_cache().give_back(key, curl); }
+        } give_back{key, curl};
+
+        if (method.empty() || !std::all_of(method.begin(), method.end(), is_token_char)) return "metodă invalidă: " + method;
+
+        const bool send_own = hop == 0 || (previous_307_308 && same_as_first);
+        curl_easy_reset(curl);
+        Transfer t;
+        t.host = host;
+        t.check_socket = !exempt && proxy.empty();
+        char errbuf[CURL_ERROR_SIZE] = {};
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+        curl_easy_setopt(curl, CURLOPT_CURLU, u.handle());
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, k_connect_timeout_ms);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limit));
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &t);
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(k_max_body_bytes));
+        curl_slist* resolve = nullptr;
+        if (pinned) {
+            std::string bare = host.front() == '[' ? host.substr(1, host.size() - 2) : host;
+            const std::string addr = std::holds_alternative<Ipv6Address>(*pinned) ? "[" + ip_text(*pinned) + "]" : ip_text(*pinned);
+            resolve = curl_slist_append(resolve, (bare + ":" + std::to_string(port) + ":" + addr).c_str());
+            curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
+        }
+        curl_slist* headers = nullptr;
+        const std::string request_method = send_own ? method : "GET";
+        if (send_own) {
+            bool has_type = false;
+            for (const auto& [name, value] : options.headers.value_or(std::vector<std::pair<std::string, std::string>>{})) {
+                has_type = has_type || lower(name) == "content-type";
+                headers = curl_slist_append(headers, (name + ": " + value).c_str());
+            }
+            if (options.body) {
+                curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.body->size()));
+                curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, options.body->c_str());
+                // libcurl would add a form content type the page never sent.
+                if (!has_type) headers = curl_slist_append(headers, "Content-Type:");
+            }
+        }
+        headers = curl_slist_append(headers, "Expect:");
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        if (request_method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        else if (request_method == "GET" && !(send_own && options.body)) curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        else curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request_method.c_str());
+
+        const CURLcode rc = curl_easy_perform(curl);
+        curl_slist_free_all(headers);
+        curl_slist_free_all(resolve);
+
+        if (t.socket_refused) return host + " rezolvă într-o adresă privată";
+        if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED)
+            return std::string("răspuns prea mare (peste 100 MB) — probabil nu e un playlist");
+        const bool followable = t.status >= 300 && t.status <= 399 && t.location && is_header_safe(*t.location);
+        if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.follow))
+            return errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+        if (followable) {
+            WebUrl next = u.resolve(*t.location);
+            if (!next.ok()) return "Location invalid: " + next.error();
+            if (hop == k_max_hops - 1) return std::string("prea multe redirecturi");
+            previous_307_308 = t.status == 307 || t.status == 308;
+            redirected = std::move(next);
+            continue;
+        }
+        return FetchResult{u.serialize(), static_cast<std::uint16_t>(t.status), std::move(t.body)};
+    }
+    return std::string("prea multe redirecturi");
+}
+
+}  // namespace velora

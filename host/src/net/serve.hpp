@@ -1,0 +1,40 @@
+#pragma once
+#include "net/guarded_fetch.hpp"
+#include "platform/scheme.hpp"
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velora {
+
+// The page origins answered with themselves; every other request gets the
+// second, the origin of the application's own page here.
+inline constexpr std::array<std::string_view, 2> ALLOWED_ORIGINS = {"http://velora.localhost", "velora://localhost"};
+
+using FetchFunction = std::function<FetchOutcome(std::string_view url, const FetchOptions& options)>;
+
+// Answers one velorafetch request: CORS preflights at once, everything else
+// by a guarded fetch of the `u` query value, failures as status 599 with the
+// message as body. Logs one "[punte]" line per request.
+platform::SchemeResponse serve(const platform::SchemeRequest& request, const FetchFunction& fetch);
+platform::SchemeResponse serve(const platform::SchemeRequest& request);
+
+// The 599 answer carrying a message.
+platform::SchemeResponse text_response(std::string_view origin, std::string_view message);
+
+// What the query holds: the last `u`, and the last `t` when it is a valid
+// unsigned decimal number (an invalid last `t` cancels an earlier one).
+struct ProxyQuery {
+    std::optional<std::string> target;
+    std::optional<std::uint64_t> timeout_ms;
+};
+ProxyQuery read_proxy_query(std::string_view query);
+
+// application/x-www-form-urlencoded decoding: '+' is a space, then
+// percent-decoding, then UTF-8 with U+FFFD for invalid sequences.
+std::string form_decode(std::string_view text);
+
+}  // namespace velora
