@@ -29,7 +29,7 @@ else
 fi
 
 step "end to end: the real program and the page in a browser"
-npx vitest run --config tests/vitest.config.ts --reporter=default --reporter=json --outputFile.json=out/test-results/vitest-e2e.json || status=1
+scripts/lib/netns-run.sh node_modules/.bin/vitest run --config tests/vitest.config.ts --reporter=default --reporter=json --outputFile.json=out/test-results/vitest-e2e.json || status=1
 
 node scripts/lib/summarize.mjs out/test-results || status=1
 exit $status

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { displaySession } from "../support/session";
 import { run } from "../support/process";
+import { startServer } from "../fixtures/lib/server";
 
 describe("the main window's page", () => {
   const session = displaySession("1920x1080");
@@ -96,6 +97,67 @@ describe("the main window's page", () => {
         setTimeout(() => appNative.send("player-state", { active: true }), 50);
       })`),
     ).toEqual({ active: true });
+  });
+
+  it("reaches the network only through velorafetch and the guard", async () => {
+    const upstream = await startServer(
+      [
+        {
+          method: "*",
+          path: "/echo",
+          handler: (req, res) => {
+            res.writeHead(201, { "content-type": "application/json", "x-upstream": "hidden" });
+            res.end(JSON.stringify({ method: req.method, url: req.url, headers: req.headers, body: req.body }));
+          },
+        },
+      ],
+      { host: "203.0.113.10" },
+    );
+    try {
+      const p = launch();
+      await p.start();
+      const page = await p.page();
+      const target = `${upstream.origin}/echo?a=1&b=x+y&c=%20#frag`;
+      const answer = await page.evaluate<{ status: number; type: string; upstream: string | null; body: string }>(`(async () => {
+        const base = __VELORA_HOST__.schemeUrl("", "velorafetch");
+        const r = await fetch(base + "?u=" + encodeURIComponent(${JSON.stringify(target)}) + "&t=5000", {
+          method: "POST",
+          headers: { "content-type": "application/json", "x-app-key": "k-123", "x-app-proto": "1", "x-other": "no" },
+          body: JSON.stringify({ hello: "lume ă" }),
+        });
+        return { status: r.status, type: r.headers.get("content-type"), upstream: r.headers.get("x-upstream"), body: await r.text() };
+      })()`);
+      // The page can read the answer at all only because its CORS headers
+      // name the page's origin; no upstream header gets through.
+      expect(answer).toMatchObject({ status: 201, type: "text/plain; charset=utf-8", upstream: null });
+      const seen = JSON.parse(answer.body);
+      expect(seen).toMatchObject({ method: "POST", url: "/echo?a=1&b=x+y&c=%20", body: JSON.stringify({ hello: "lume ă" }) });
+      expect(seen.headers).toMatchObject({ "content-type": "application/json", "x-app-key": "k-123", "x-app-proto": "1" });
+      expect(seen.headers["x-other"]).toBeUndefined();
+      expect(seen.headers.origin).toBeUndefined();
+
+      const refusals = await page.evaluate<Array<[number, string]>>(`(async () => {
+        const base = __VELORA_HOST__.schemeUrl("", "velorafetch");
+        const out = [];
+        for (const u of ["http://127.0.0.1:9/", "http://localhost/", "ftp://203.0.113.10/", null]) {
+          const r = await fetch(u === null ? base : base + "?u=" + encodeURIComponent(u));
+          out.push([r.status, await r.text()]);
+        }
+        const pre = await fetch(base + "?u=x", { method: "OPTIONS" });
+        out.push([pre.status, await pre.text()]);
+        return out;
+      })()`);
+      expect(refusals).toEqual([
+        [599, "host intern respins de garda anti-SSRF: 127.0.0.1"],
+        [599, "host intern respins de garda anti-SSRF: localhost"],
+        [599, "schemă respinsă: ftp"],
+        [599, "lipseste parametrul u"],
+        [204, ""],
+      ]);
+      expect(p.log()).toMatch(/\[punte\] POST corp=\d+B origine cerută=velora:\/\/localhost răspuns=velora:\/\/localhost/);
+    } finally {
+      await upstream.close();
+    }
   });
 
   it("keeps page storage across runs and ends with code 0 on exit", async () => {
