@@ -160,6 +160,28 @@ describe("the main window's page", () => {
     }
   });
 
+  it("switches fullscreen on the real window from the page", async () => {
+    const p = launch();
+    await p.start();
+    const page = await p.page();
+    const env = { DISPLAY: session.display };
+    const wmFullscreen = async () =>
+      (await run("xprop", ["-id", p.window, "_NET_WM_STATE"], { env })).stdout.includes("_NET_WM_STATE_FULLSCREEN");
+    const until = async (want: boolean) => {
+      for (let i = 0; i < 50 && (await wmFullscreen()) !== want; i++) await new Promise((r) => setTimeout(r, 100));
+      return wmFullscreen();
+    };
+    expect(await page.evaluate("appNative.toggleFullscreen()")).toBe(true);
+    expect(await until(true)).toBe(true);
+    await page.waitFor("window.innerWidth === 1920 && window.outerHeight >= 1000");
+    expect(await page.evaluate("appNative.toggleFullscreen()")).toBe(false);
+    expect(await until(false)).toBe(false);
+    expect(await page.evaluate("appNative.setFullscreen(1)")).toBe(null);
+    expect(await until(true)).toBe(true);
+    expect(await page.evaluate("appNative.setFullscreen(false)")).toBe(null);
+    expect(await until(false)).toBe(false);
+  });
+
   it("keeps page storage across runs and ends with code 0 on exit", async () => {
     const first = launch();
     await first.start();
