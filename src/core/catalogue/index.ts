@@ -1,0 +1,15 @@
+export * from "./catalogue";
+export {
+  CLOCK_SKEW_MS,
+  EPG_CONCURRENCY,
+  EPG_MEMORY_CAP,
+  FRESH_MS,
+  SNAPSHOT_MAX_AGE_MS,
+  SNAPSHOT_MAX_ITEMS,
+  SNAPSHOT_PREFIX,
+  type CatalogueSnapshot,
+  type CatalogueSource,
+  type SessionKey,
+} from "./catalogueCache";
+export { EpgCancelledError } from "./epgLimiter";
+export { kvDelete, kvDeletePrefix, kvGet, kvKeys, kvPut, type KvStore } from "./kvStore";

@@ -1,0 +1,11 @@
+export {
+  getExemptHost,
+  isPrivateHost,
+  isPrivateIpv4,
+  isPrivateIpv6,
+  isSafeMediaUrl,
+  parseLegacyIpv4,
+  rememberAllowedHost,
+  setExemptHost,
+} from "./hostGuard";
+export { GUARDED_FETCH_TIMEOUT_MS, guardedFetch } from "./guardedFetch";

@@ -1,0 +1,1 @@
+export { cleanName, COUNTRY_TAGS, splitNameTag, type NameTag } from "./cleanName";

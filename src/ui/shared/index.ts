@@ -1,0 +1,2 @@
+export { BigListLoading, bigListTextKey } from "./BigListLoading";
+export { EmptyState, type EmptyStateProps, type EmptyStateTone } from "./EmptyState";
