@@ -5,7 +5,7 @@ import react from "@vitejs/plugin-react";
 // must not split chunks; the names keep a content hash for cache busting.
 export default defineConfig({
   plugins: [react()],
-  base: "/",
+  base: "./",
   build: {
     outDir: "dist",
     emptyOutDir: true,

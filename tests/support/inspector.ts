@@ -91,10 +91,17 @@ export class Inspector {
     }
   }
 
-  // Waits until `expression` is truthy in the page.
+  // The value of a synchronous expression, read in one round trip; safe
+  // while the page is still loading (nothing is parked in the page).
+  async peek<T = unknown>(expression: string): Promise<T | undefined> {
+    const r = await this.send("Runtime.evaluate", { expression, returnByValue: true });
+    return r.wasThrown ? undefined : (r.result.value as T);
+  }
+
+  // Waits until the synchronous `expression` is truthy in the page.
   async waitFor(expression: string, timeoutMs = 15_000): Promise<void> {
     const deadline = Date.now() + timeoutMs;
-    while (!(await this.evaluate<boolean>(`!!(${expression})`))) {
+    while (!(await this.peek<boolean>(`!!(${expression})`))) {
       if (Date.now() > deadline) throw new Error(`timed out waiting for ${expression}`);
       await new Promise((r) => setTimeout(r, 100));
     }

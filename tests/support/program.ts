@@ -73,7 +73,10 @@ export class Program {
   async page(): Promise<Inspector> {
     if (!this.inspector) {
       this.inspector = await Inspector.connect(await this.inspectorPort);
-      await this.inspector.waitFor("window.appNative");
+      // The first target may still be loading: wait for our page with its bridge.
+      await this.inspector.waitFor(
+        "location.href.startsWith('velora://localhost/') && document.readyState === 'complete' && window.appNative",
+      );
     }
     return this.inspector;
   }
