@@ -1,6 +1,7 @@
 #include "lib/command_table.hpp"
 
 #include "lib/shell_commands.hpp"
+#include "lib/update_commands.hpp"
 #include "mpv/player_commands.hpp"
 #include "net/net_commands.hpp"
 
@@ -8,11 +9,6 @@
 
 namespace velora {
 namespace {
-
-// Commands whose bodies are not in this build yet answer that plainly.
-void not_yet(const CommandEnv&, platform::Invocation& call) {
-    call.responder.reject("comanda " + call.command + " nu este încă disponibilă");
-}
 
 constexpr std::array<CommandEntry, 21> k_commands = {{
     {"mpv_play", Runs::task, WindowRule::any, cmd_mpv_play},
@@ -28,8 +24,8 @@ constexpr std::array<CommandEntry, 21> k_commands = {{
     {"controls_show", Runs::task, WindowRule::any, cmd_controls_show},
     {"net_fetch", Runs::task, WindowRule::own, cmd_net_fetch},
     {"set_allowed_host", Runs::task, WindowRule::own, cmd_set_allowed_host},
-    {"update_check", Runs::task, WindowRule::main_only, not_yet},
-    {"update_install", Runs::task, WindowRule::main_only, not_yet},
+    {"update_check", Runs::task, WindowRule::main_only, cmd_update_check},
+    {"update_install", Runs::task, WindowRule::main_only, cmd_update_install},
     {"app_exit", Runs::at_once, WindowRule::any, cmd_app_exit},
     {"doh_info", Runs::at_once, WindowRule::any, cmd_doh_info},
     {"doh_set", Runs::at_once, WindowRule::own, cmd_doh_set},
