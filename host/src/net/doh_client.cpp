@@ -51,9 +51,11 @@ std::optional<DohHttpReply> doh_http_transport(const DohProvider& provider, std:
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(k_doh_total_timeout).count()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    // Test builds point the providers at a fixture with its own CA.
+#if defined(VELORA_TEST_HOOKS)
+    // Test builds point the providers at a fixture with its own authority.
     if (const char* ca = std::getenv("VELORA_DOH_CA_FILE"); ca != nullptr && *ca != '\0')
         curl_easy_setopt(curl, CURLOPT_CAINFO, ca);
+#endif
     const CURLcode rc = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

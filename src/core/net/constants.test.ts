@@ -15,7 +15,7 @@ const UNSET = { VITE_PORTAL_BASE_URL: undefined, VITE_APP_KEY: undefined, VITE_D
 describe("build constants", () => {
   it("point at the loopback fixtures by default", async () => {
     const c = await build(UNSET);
-    expect(c.PORTAL_BASE_URL).toBe("https://portal.velora.test/");
+    expect(c.PORTAL_BASE_URL).toBe("http://portal.velora.test/");
     expect(new URL(c.PORTAL_BASE_URL).hostname.endsWith(".test")).toBe(true);
     expect(c.APP_KEY).toMatch(/^[A-Za-z0-9]{3}_[a-z]{4}_[A-Za-z0-9]{16}$/);
     expect(c.DEFAULT_PIN).toBe("0000");
@@ -36,7 +36,7 @@ describe("build constants", () => {
     { given: "https://portal.example.test/", want: "https://portal.example.test/" },
     { given: "http://127.0.0.1:8123", want: "http://127.0.0.1:8123/" },
     { given: "  https://p.test/base  ", want: "https://p.test/base/" },
-    { given: "", want: "https://portal.velora.test/" },
+    { given: "", want: "http://portal.velora.test/" },
   ])("take the portal address $given", async ({ given, want }) => {
     expect((await build({ ...UNSET, VITE_PORTAL_BASE_URL: given })).PORTAL_BASE_URL).toBe(want);
   });

@@ -4,7 +4,7 @@
 // nothing outside this machine.
 //
 //   VITE_PORTAL_BASE_URL  device portal base address; a missing final "/" is added
-//                         default "https://portal.velora.test/"
+//                         default "http://portal.velora.test/"
 //   VITE_APP_KEY          X-App-Key of every portal request (25 characters:
 //                         3 + "_" + 4 lowercase letters + "_" + 16 letters/digits)
 //                         default "vlr_test_000000000fixture"
@@ -13,7 +13,7 @@
 //                         default "0000"
 import { PRODUCT_VERSION } from "../product";
 
-export const DEFAULT_PORTAL_BASE_URL = "https://portal.velora.test/";
+export const DEFAULT_PORTAL_BASE_URL = "http://portal.velora.test/";
 export const DEFAULT_APP_KEY = "vlr_test_000000000fixture";
 export const DEFAULT_PIN_FALLBACK = "0000";
 

@@ -1,0 +1,166 @@
+#include "http_fixture.hpp"
+
+#include <cstring>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdexcept>
+
+namespace velora::test {
+namespace {
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool send_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string HttpRequest::header(std::string_view name) const {
+    for (const auto& [n, v] : headers)
+        if (lower(n) == lower(std::string(name))) return v;
+    return {};
+}
+
+HttpFixture::HttpFixture(const std::string& address, int port, Handler handler) : m_handler(std::move(handler)) {
+    const bool v6 = address.find(':') != std::string::npos;
+    m_listen = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    int rc = -1;
+    if (v6) {
+        sockaddr_in6 sa{};
+        sa.sin6_family = AF_INET6;
+        sa.sin6_port = htons(static_cast<std::uint16_t>(port));
+        inet_pton(AF_INET6, address.c_str(), &sa.sin6_addr);
+        ::setsockopt(m_listen, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+        rc = ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    } else {
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<std::uint16_t>(port));
+        inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+        rc = ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    }
+    if (rc != 0 || ::listen(m_listen, 128) != 0) throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
+    m_accept = std::thread([this, one] {
+        while (!m_stop) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            // Head and body go out in separate writes: without this, delayed
+            // ACKs add 40 ms to every small answer.
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            ++m_connections;
+            std::lock_guard lock(m_mutex);
+            m_workers.emplace_back([this, fd] { serve(fd); });
+        }
+    });
+}
+
+HttpFixture::~HttpFixture() {
+    m_stop = true;
+    m_accept.join();
+    ::close(m_listen);
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(m_mutex);
+        workers.swap(m_workers);
+    }
+    for (auto& t : workers) t.join();
+}
+
+std::vector<HttpRequest> HttpFixture::requests() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+void HttpFixture::serve(int fd) {
+    std::string buf;
+    char chunk[65536];
+    while (!m_stop) {
+        std::size_t head_end;
+        while ((head_end = buf.find("\r\n\r\n")) == std::string::npos) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) {
+                if (m_stop) break;
+                continue;
+            }
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                ::close(fd);
+                return;
+            }
+            buf.append(chunk, static_cast<std::size_t>(n));
+        }
+        if (m_stop) break;
+        HttpRequest req;
+        const std::string head = buf.substr(0, head_end);
+        buf.erase(0, head_end + 4);
+        std::size_t line_end = head.find("\r\n");
+        const std::string request_line = head.substr(0, line_end);
+        const std::size_t sp1 = request_line.find(' ');
+        const std::size_t sp2 = request_line.find(' ', sp1 + 1);
+        req.method = request_line.substr(0, sp1);
+        req.target = request_line.substr(sp1 + 1, sp2 - sp1 - 1);
+        std::size_t pos = line_end == std::string::npos ? head.size() : line_end + 2;
+        while (pos < head.size()) {
+            const std::size_t e = head.find("\r\n", pos);
+            const std::string line = head.substr(pos, e == std::string::npos ? std::string::npos : e - pos);
+            const std::size_t colon = line.find(':');
+            if (colon != std::string::npos) {
+                std::string v = line.substr(colon + 1);
+                while (!v.empty() && v.front() == ' ') v.erase(0, 1);
+                req.headers.emplace_back(line.substr(0, colon), v);
+            }
+            if (e == std::string::npos) break;
+            pos = e + 2;
+        }
+        const std::string length = req.header("content-length");
+        const std::size_t want = length.empty() ? 0 : std::stoul(length);
+        while (buf.size() < want) {
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) break;
+            buf.append(chunk, static_cast<std::size_t>(n));
+        }
+        req.body = buf.substr(0, want);
+        buf.erase(0, want);
+        {
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(req);
+        }
+        HttpReply reply = m_handler(req);
+        if (reply.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply.delay_ms));
+        std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\n";
+        for (const auto& [n, v] : reply.headers) out += n + ": " + v + "\r\n";
+        if (reply.chunked) out += "Transfer-Encoding: chunked\r\n\r\n";
+        else out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
+        if (!send_all(fd, out)) break;
+        bool ok = true;
+        if (reply.chunked) {
+            constexpr std::size_t k_piece = 1 << 20;
+            for (std::size_t at = 0; ok && at < reply.body.size(); at += k_piece) {
+                const std::size_t n = std::min(k_piece, reply.body.size() - at);
+                char size_line[32];
+                std::snprintf(size_line, sizeof size_line, "%zx\r\n", n);
+                ok = send_all(fd, size_line) && send_all(fd, std::string_view(reply.body).substr(at, n)) && send_all(fd, "\r\n");
+            }
+            ok = ok && send_all(fd, "0\r\n\r\n");
+        } else {
+            ok = send_all(fd, reply.body);
+        }
+        if (!ok) break;
+    }
+    ::close(fd);
+}
+
+}  // namespace velora::test

@@ -1,0 +1,58 @@
+#pragma once
+// A small HTTP/1.1 server for the network suites: one thread per
+// connection, a handler per request, every connection and request counted.
+#include <arpa/inet.h>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace velora::test {
+
+struct HttpRequest {
+    std::string method;
+    std::string target;  // as on the request line (absolute form through a proxy)
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    [[nodiscard]] std::string header(std::string_view name) const;
+};
+
+struct HttpReply {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    bool chunked = false;        // send the body without a length
+    int delay_ms = 0;            // wait before answering
+};
+
+class HttpFixture {
+public:
+    using Handler = std::function<HttpReply(const HttpRequest&)>;
+    // Listens on `address` ("203.0.113.10", "::1") and `port`.
+    HttpFixture(const std::string& address, int port, Handler handler);
+    HttpFixture(const HttpFixture&) = delete;
+    HttpFixture& operator=(const HttpFixture&) = delete;
+    ~HttpFixture();
+
+    [[nodiscard]] int connections() const { return m_connections.load(); }
+    [[nodiscard]] std::vector<HttpRequest> requests() const;
+
+private:
+    void serve(int fd);
+    int m_listen = -1;
+    Handler m_handler;
+    std::atomic<int> m_connections{0};
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_mutex;
+    std::vector<HttpRequest> m_requests;
+    std::thread m_accept;
+    std::vector<std::thread> m_workers;
+};
+
+}  // namespace velora::test

@@ -1,0 +1,154 @@
+#include "tls_fixture.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <stdexcept>
+
+namespace velora::test {
+namespace {
+
+SSL_CTX* ctx_of(void* p) { return static_cast<SSL_CTX*>(p); }
+
+void run_or_throw(const std::string& command) {
+    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + command);
+}
+
+bool ssl_write_all(SSL* ssl, std::string_view data) {
+    while (!data.empty()) {
+        const int n = SSL_write(ssl, data.data(), static_cast<int>(std::min<std::size_t>(data.size(), 1 << 20)));
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+TestPki make_test_pki(const std::filesystem::path& dir, const std::string& dns_name) {
+    const std::string d = dir.string();
+    TestPki pki{dir / "ca.crt", dir / "server.crt", dir / "server.key"};
+    { std::ofstream(dir / "ext.cnf") << "subjectAltName=DNS:" << dns_name << "\nbasicConstraints=CA:FALSE\n"; }
+    run_or_throw("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=velora-test-ca"
+                 " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign"
+                 " -keyout " + d + "/ca.key -out " + pki.ca_cert.string());
+    run_or_throw("openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=" + dns_name +
+                 " -keyout " + pki.server_key.string() + " -out " + d + "/server.csr");
+    run_or_throw("openssl x509 -req -days 2 -in " + d + "/server.csr -CA " + pki.ca_cert.string() + " -CAkey " + d +
+                 "/ca.key -CAcreateserial -extfile " + d + "/ext.cnf -out " + pki.server_cert.string());
+    return pki;
+}
+
+TlsFixture::TlsFixture(const std::string& address, int port, const TestPki& pki, Handler handler)
+    : m_handler(std::move(handler)) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    m_ctx = ctx;
+    if (ctx == nullptr || SSL_CTX_use_certificate_file(ctx, pki.server_cert.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx, pki.server_key.c_str(), SSL_FILETYPE_PEM) != 1)
+        throw std::runtime_error("cannot load the test certificate");
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(m_listen, 64) != 0)
+        throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
+    m_accept = std::thread([this] {
+        while (!m_stop) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            ++m_connections;
+            std::lock_guard lock(m_mutex);
+            m_workers.emplace_back([this, fd] { serve(fd); });
+        }
+    });
+}
+
+TlsFixture::~TlsFixture() {
+    m_stop = true;
+    m_accept.join();
+    ::close(m_listen);
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(m_mutex);
+        workers.swap(m_workers);
+    }
+    for (auto& t : workers) t.join();
+    SSL_CTX_free(ctx_of(m_ctx));
+}
+
+std::vector<HttpRequest> TlsFixture::requests() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+void TlsFixture::serve(int fd) {
+    // Blocking reads are bounded so that a silent client cannot hold the
+    // destructor for ever.
+    timeval tv{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    SSL* ssl = SSL_new(ctx_of(m_ctx));
+    SSL_set_fd(ssl, fd);
+    if (SSL_accept(ssl) == 1) {
+        std::string buf;
+        char chunk[16384];
+        std::size_t head_end = std::string::npos;
+        while ((head_end = buf.find("\r\n\r\n")) == std::string::npos) {
+            const int n = SSL_read(ssl, chunk, sizeof chunk);
+            if (n <= 0) break;
+            buf.append(chunk, static_cast<std::size_t>(n));
+        }
+        if (head_end != std::string::npos) {
+            HttpRequest req;
+            const std::string head = buf.substr(0, head_end);
+            buf.erase(0, head_end + 4);
+            const std::size_t line_end = head.find("\r\n");
+            const std::string line = head.substr(0, line_end);
+            const std::size_t sp1 = line.find(' ');
+            const std::size_t sp2 = line.find(' ', sp1 + 1);
+            req.method = line.substr(0, sp1);
+            req.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+            std::size_t pos = line_end == std::string::npos ? head.size() : line_end + 2;
+            while (pos < head.size()) {
+                const std::size_t e = head.find("\r\n", pos);
+                const std::string h = head.substr(pos, e == std::string::npos ? std::string::npos : e - pos);
+                const std::size_t colon = h.find(':');
+                if (colon != std::string::npos) {
+                    std::string v = h.substr(colon + 1);
+                    while (!v.empty() && v.front() == ' ') v.erase(0, 1);
+                    req.headers.emplace_back(h.substr(0, colon), v);
+                }
+                if (e == std::string::npos) break;
+                pos = e + 2;
+            }
+            const std::string length = req.header("content-length");
+            const std::size_t want = length.empty() ? 0 : std::stoul(length);
+            while (buf.size() < want) {
+                const int n = SSL_read(ssl, chunk, sizeof chunk);
+                if (n <= 0) break;
+                buf.append(chunk, static_cast<std::size_t>(n));
+            }
+            req.body = buf.substr(0, std::min(want, buf.size()));
+            {
+                std::lock_guard lock(m_mutex);
+                m_requests.push_back(req);
+            }
+            const HttpReply reply = m_handler(req);
+            std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\n";
+            for (const auto& [n, v] : reply.headers) out += n + ": " + v + "\r\n";
+            out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+            if (ssl_write_all(ssl, out)) ssl_write_all(ssl, reply.body);
+            SSL_shutdown(ssl);
+        }
+    }
+    SSL_free(ssl);
+    ::close(fd);
+}
+
+}  // namespace velora::test
