@@ -42,8 +42,13 @@ std::string browser_cleaned(std::string_view text) {
     while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
     while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20) --e;
     std::string out;
-    for (char c : text.substr(b, e - b))
-        if (c != '\t' && c != '\n' && c != '\r') out.push_back(c);
+    for (char c : text.substr(b, e - b)) {
+        if (c == '\t' || c == '\n' || c == '\r') continue;
+        // A browser sends an inner space as %20 everywhere; libcurl's own
+        // encoding would write "+" in the query.
+        if (c == ' ') out += "%20";
+        else out.push_back(c);
+    }
     return out;
 }
 
