@@ -1,2 +1,10 @@
 export { BigListLoading, bigListTextKey } from "./BigListLoading";
 export { EmptyState, type EmptyStateProps, type EmptyStateTone } from "./EmptyState";
+export { DeviceIdBlock } from "./DeviceIdBlock";
+export { DisclaimerNote, type DisclaimerNoteProps } from "./DisclaimerNote";
+export { ExitDialog, type ExitDialogProps } from "./ExitDialog";
+export { Icon, type IconProps } from "./Icon";
+export { ICON_SHAPES } from "./icons";
+export { QrCode, type QrCodeProps } from "./QrCode";
+export { Spinner, spinnerBorderPx, type SpinnerProps } from "./Spinner";
+export { WaitingLine } from "./WaitingLine";

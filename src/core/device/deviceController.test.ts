@@ -1,0 +1,286 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { getExemptHost } from "../guard";
+import { createDeviceController, retryDelayMs, type DeviceController, type PortalCalls } from "./deviceController";
+import { exemptLineHost } from "./exemptLineHost";
+import { isLocked } from "./unlockedPlaylists";
+import type { PortalPlaylist, PortalStatus } from "./portalClient";
+import { SAVED_LINE_KEY } from "./rememberedLine";
+
+type Answer = PortalStatus | Error | (() => Promise<PortalStatus>);
+
+/** A portal in memory whose answers a test sets; every call is logged with the fake clock's time. */
+function scriptedPortal() {
+  const t0 = Date.now();
+  const calls: { kind: "register" | "status"; at: number }[] = [];
+  const answers: { register: Answer; status: Answer } = { register: status([]), status: status([]) };
+  const reply = (answer: Answer) =>
+    typeof answer === "function" ? answer() : answer instanceof Error ? Promise.reject(answer) : Promise.resolve(answer);
+  const calls_: PortalCalls = {
+    registerDevice: () => (calls.push({ kind: "register", at: Date.now() - t0 }), reply(answers.register)),
+    fetchStatus: () => (calls.push({ kind: "status", at: Date.now() - t0 }), reply(answers.status)),
+  };
+  const times = (kind: "register" | "status") => calls.filter((c) => c.kind === kind).map((c) => c.at);
+  return { answers, calls: calls_, times };
+}
+
+function status(playlists: PortalPlaylist[]): PortalStatus {
+  return { mac: "02:7e:da:00:00:01", device_key: "012345", name: "TV", playlists };
+}
+
+const M3U_ONE: PortalPlaylist = { id: 1, name: "One", url: "http://lists.one.test/a.m3u", type: "m3u", protected: false };
+const XC_TWO: PortalPlaylist = { id: 2, name: "Two", url: "http://panel.two.test:8080/get.php?username=u&password=p", type: "xc", protected: false };
+
+let portal: ReturnType<typeof scriptedPortal>;
+let device: DeviceController;
+let pushed: (string | null | undefined)[];
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+  exemptLineHost(null); // the exempt host is page-wide; start each test without one
+  pushed = [];
+  (window as unknown as { appNative?: unknown }).appNative = {
+    setAllowedHost: (host: string | null | undefined) => (pushed.push(host), Promise.resolve(null)),
+  };
+  portal = scriptedPortal();
+  device = createDeviceController(portal.calls);
+});
+
+afterEach(() => {
+  device.stop();
+  vi.useRealTimers();
+  delete (window as unknown as { appNative?: unknown }).appNative;
+});
+
+async function startDevice(): Promise<void> {
+  device.start();
+  await vi.advanceTimersByTimeAsync(0);
+}
+
+const state = () => device.getSnapshot();
+
+describe("phases", () => {
+  it("is loading until the registration answers", async () => {
+    let answer!: (s: PortalStatus) => void;
+    portal.answers.register = () => new Promise((ok) => (answer = ok));
+    await startDevice();
+    expect(state()).toMatchObject({ phase: "loading", status: null, line: null, lines: [], error: "" });
+    answer(status([M3U_ONE]));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(state()).toMatchObject({ phase: "ready", line: { kind: "m3u", url: M3U_ONE.url } });
+  });
+
+  it.each<[string, PortalPlaylist[], string]>([
+    ["no playlist", [], "need_playlist"],
+    ["one playlist", [M3U_ONE], "ready"],
+  ])("applies a status with %s", async (_label, playlists, phase) => {
+    portal.answers.register = status(playlists);
+    await startDevice();
+    expect(state().phase).toBe(phase);
+    expect(state().lines).toHaveLength(playlists.length);
+    expect(state().line === null).toBe(playlists.length === 0);
+  });
+
+  it.each<[string, unknown, string]>([
+    ["the error's message", new Error("HTTP 503"), "HTTP 503"],
+    ["a fallback for an empty message", new Error(""), "cannot reach server"],
+    ["a fallback for a value without message", "boom", "cannot reach server"],
+  ])("shows %s when the registration fails", async (_label, thrown, message) => {
+    portal.answers.register = () => Promise.reject(thrown);
+    await startDevice();
+    expect(state()).toMatchObject({ phase: "error", error: message });
+  });
+
+  it("empties the error when a registration starts, not when one succeeds", async () => {
+    let answer!: (s: PortalStatus) => void;
+    portal.answers.register = new Error("HTTP 500");
+    await startDevice();
+    portal.answers.register = () => new Promise((ok) => (answer = ok));
+    device.reload();
+    expect(state()).toMatchObject({ phase: "loading", error: "" });
+    answer(status([]));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(state().phase).toBe("need_playlist");
+  });
+
+  it("ignores everything that settles after it stopped, and leaves no timer behind", async () => {
+    let answer!: (s: PortalStatus) => void;
+    portal.answers.register = () => new Promise((ok) => (answer = ok));
+    await startDevice();
+    device.stop();
+    answer(status([M3U_ONE]));
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(state().phase).toBe("loading");
+    expect(vi.getTimerCount()).toBe(0);
+    expect(portal.times("status")).toEqual([]);
+  });
+});
+
+describe("registration back-off", () => {
+  it.each([
+    [0, 5_000],
+    [1, 10_000],
+    [2, 20_000],
+    [3, 40_000], // just below the cap
+    [4, 60_000], // 80 s, capped
+    [9, 60_000],
+  ])("waits after %i earlier failures %i ms", (failures, ms) => {
+    expect(retryDelayMs(failures)).toBe(ms);
+  });
+
+  it("retries after 5, 10 and 20 s without polling, then settles", async () => {
+    portal.answers.register = new Error("HTTP 502");
+    await startDevice();
+    await vi.advanceTimersByTimeAsync(34_999);
+    expect(portal.times("register")).toEqual([0, 5_000, 15_000]);
+    portal.answers.register = status([M3U_ONE]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(portal.times("register")).toEqual([0, 5_000, 15_000, 35_000]);
+    expect(state().phase).toBe("ready");
+    // no poll while in error
+    expect(portal.times("status")).toEqual([]);
+    // a success resets the count: the next failure waits 5 s again
+    portal.answers.register = new Error("HTTP 502");
+    device.reload();
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(portal.times("register").slice(4)).toEqual([35_000, 40_000]);
+  });
+
+  it("does not fall back to loading when a late registration succeeds in the error phase", async () => {
+    let answer!: (s: PortalStatus) => void;
+    portal.answers.register = () => new Promise((ok) => (answer = ok));
+    portal.answers.status = new Error("HTTP 500");
+    await startDevice();
+    await vi.advanceTimersByTimeAsync(5_000); // the first poll fails while loading
+    expect(state()).toMatchObject({ phase: "error", error: "HTTP 500" });
+    answer(status([M3U_ONE]));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(state().phase).toBe("ready");
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(portal.times("register")).toEqual([0]);
+    expect(state().phase).toBe("ready");
+  });
+});
+
+describe("status polls", () => {
+  it("polls every 5 s while waiting for a playlist and every 60 s once ready", async () => {
+    await startDevice();
+    expect(state().phase).toBe("need_playlist");
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(portal.times("status")).toEqual([5_000, 10_000]);
+    portal.answers.status = status([M3U_ONE]);
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(state().phase).toBe("ready");
+    await vi.advanceTimersByTimeAsync(119_999);
+    expect(portal.times("status")).toEqual([5_000, 10_000, 15_000, 75_000]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(portal.times("status").at(-1)).toBe(135_000);
+  });
+
+  it("polls every 5 s while the registration is still pending", async () => {
+    portal.answers.register = () => new Promise(() => undefined);
+    portal.answers.status = status([]);
+    await startDevice();
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(portal.times("status")).toEqual([5_000]);
+    expect(state().phase).toBe("need_playlist");
+  });
+
+  it.each<[string, unknown, string]>([
+    ["its message", new Error("HTTP 404"), "HTTP 404"],
+    ["a fallback", {}, "network error"],
+  ])("turns a failed poll while loading into an error with %s", async (_label, thrown, message) => {
+    portal.answers.register = () => new Promise(() => undefined);
+    portal.answers.status = () => Promise.reject(thrown);
+    await startDevice();
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(state()).toMatchObject({ phase: "error", error: message });
+  });
+
+  it("keeps everything as it was when a poll fails once ready", async () => {
+    portal.answers.register = status([M3U_ONE, XC_TWO]);
+    await startDevice();
+    const before = state();
+    portal.answers.status = new Error("HTTP 503");
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(portal.times("status")).toEqual([60_000]);
+    expect(state()).toBe(before);
+  });
+
+  it("keeps the same line object for an unchanged poll and replaces it when the playlist changes", async () => {
+    portal.answers.register = status([M3U_ONE]);
+    portal.answers.status = status([M3U_ONE]);
+    await startDevice();
+    const first = state().line;
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(state().line).toBe(first);
+    portal.answers.status = status([{ ...M3U_ONE, protected: true }]);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(state().line).not.toBe(first);
+    expect(isLocked(state().line?.playlist)).toBe(true);
+  });
+
+  it("switches to the candidate when the current playlist is dropped, and waits for a playlist when all are", async () => {
+    portal.answers.register = status([M3U_ONE, XC_TWO]);
+    await startDevice();
+    expect(state().line?.playlist.id).toBe(1);
+    portal.answers.status = status([XC_TWO]);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(state().line?.playlist.id).toBe(2);
+    portal.answers.status = status([]);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(state()).toMatchObject({ phase: "need_playlist", line: null, lines: [] });
+  });
+});
+
+describe("line choice", () => {
+  it("starts on the remembered line and falls back when it is gone", async () => {
+    localStorage.setItem(SAVED_LINE_KEY, "2");
+    portal.answers.register = status([M3U_ONE, XC_TWO]);
+    await startDevice();
+    expect(state().line?.playlist.id).toBe(2);
+
+    localStorage.setItem(SAVED_LINE_KEY, "77");
+    const other = createDeviceController(portal.calls);
+    other.start();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(other.getSnapshot().line?.playlist.id).toBe(1);
+    other.stop();
+  });
+
+  it("remembers the chosen line without touching the phase", async () => {
+    portal.answers.register = status([M3U_ONE, XC_TWO]);
+    await startDevice();
+    device.setLine(state().lines[1]);
+    expect(state()).toMatchObject({ phase: "ready", line: { kind: "xc", playlist: { id: 2 } } });
+    expect(localStorage.getItem(SAVED_LINE_KEY)).toBe("2");
+  });
+
+  it("exempts the host of the line in use, once per change", async () => {
+    // The Xtream playlist is listed last, but the line in use is the M3U one.
+    portal.answers.register = status([M3U_ONE, XC_TWO]);
+    portal.answers.status = status([M3U_ONE, XC_TWO]);
+    await startDevice();
+    expect(getExemptHost()).toBe("lists.one.test");
+    expect(pushed).toEqual(["lists.one.test"]);
+
+    await vi.advanceTimersByTimeAsync(60_000); // unchanged poll
+    expect(pushed).toEqual(["lists.one.test"]);
+
+    device.setLine(state().lines[1]);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(getExemptHost()).toBe("panel.two.test");
+    expect(pushed).toEqual(["lists.one.test", "panel.two.test"]);
+
+    // the chosen playlist moves to another panel
+    portal.answers.status = status([M3U_ONE, { ...XC_TWO, url: "http://panel.three.test/get.php?username=u&password=p" }]);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(pushed).toEqual(["lists.one.test", "panel.two.test", "panel.three.test"]);
+
+    // no line left: nothing is exempt any more
+    portal.answers.status = status([]);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(getExemptHost()).toBe("");
+    expect(pushed).toEqual(["lists.one.test", "panel.two.test", "panel.three.test", null]);
+  });
+});
