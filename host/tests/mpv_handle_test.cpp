@@ -16,7 +16,6 @@ using velora::test::ScopedEnv;
 using velora::test::ScratchDir;
 namespace cmd = velora::mpv_cmd;
 
-extern char** environ;
 
 namespace {
 

@@ -30,6 +30,30 @@ std::string HttpRequest::header(std::string_view name) const {
     return {};
 }
 
+HttpRequest parse_request_head(const std::string& head) {
+    HttpRequest req;
+    const std::size_t line_end = head.find("\r\n");
+    const std::string request_line = head.substr(0, line_end);
+    const std::size_t sp1 = request_line.find(' ');
+    const std::size_t sp2 = request_line.find(' ', sp1 + 1);
+    req.method = request_line.substr(0, sp1);
+    req.target = request_line.substr(sp1 + 1, sp2 - sp1 - 1);
+    std::size_t pos = line_end == std::string::npos ? head.size() : line_end + 2;
+    while (pos < head.size()) {
+        const std::size_t e = head.find("\r\n", pos);
+        const std::string line = head.substr(pos, e == std::string::npos ? std::string::npos : e - pos);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::string v = line.substr(colon + 1);
+            while (!v.empty() && v.front() == ' ') v.erase(0, 1);
+            req.headers.emplace_back(line.substr(0, colon), v);
+        }
+        if (e == std::string::npos) break;
+        pos = e + 2;
+    }
+    return req;
+}
+
 HttpFixture::HttpFixture(const std::string& address, int port, Handler handler) : m_handler(std::move(handler)) {
     const bool v6 = address.find(':') != std::string::npos;
     m_listen = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -103,28 +127,8 @@ void HttpFixture::serve(int fd) {
             buf.append(chunk, static_cast<std::size_t>(n));
         }
         if (m_stop) break;
-        HttpRequest req;
-        const std::string head = buf.substr(0, head_end);
+        HttpRequest req = parse_request_head(buf.substr(0, head_end));
         buf.erase(0, head_end + 4);
-        std::size_t line_end = head.find("\r\n");
-        const std::string request_line = head.substr(0, line_end);
-        const std::size_t sp1 = request_line.find(' ');
-        const std::size_t sp2 = request_line.find(' ', sp1 + 1);
-        req.method = request_line.substr(0, sp1);
-        req.target = request_line.substr(sp1 + 1, sp2 - sp1 - 1);
-        std::size_t pos = line_end == std::string::npos ? head.size() : line_end + 2;
-        while (pos < head.size()) {
-            const std::size_t e = head.find("\r\n", pos);
-            const std::string line = head.substr(pos, e == std::string::npos ? std::string::npos : e - pos);
-            const std::size_t colon = line.find(':');
-            if (colon != std::string::npos) {
-                std::string v = line.substr(colon + 1);
-                while (!v.empty() && v.front() == ' ') v.erase(0, 1);
-                req.headers.emplace_back(line.substr(0, colon), v);
-            }
-            if (e == std::string::npos) break;
-            pos = e + 2;
-        }
         const std::string length = req.header("content-length");
         const std::size_t want = length.empty() ? 0 : std::stoul(length);
         while (buf.size() < want) {

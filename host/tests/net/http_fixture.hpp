@@ -31,6 +31,9 @@ struct HttpReply {
     int delay_ms = 0;            // wait before answering
 };
 
+// The request line and headers of a request, from the text before its blank line.
+HttpRequest parse_request_head(const std::string& head);
+
 class HttpFixture {
 public:
     using Handler = std::function<HttpReply(const HttpRequest&)>;

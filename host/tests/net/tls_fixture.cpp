@@ -105,28 +105,8 @@ void TlsFixture::serve(int fd) {
             buf.append(chunk, static_cast<std::size_t>(n));
         }
         if (head_end != std::string::npos) {
-            HttpRequest req;
-            const std::string head = buf.substr(0, head_end);
+            HttpRequest req = parse_request_head(buf.substr(0, head_end));
             buf.erase(0, head_end + 4);
-            const std::size_t line_end = head.find("\r\n");
-            const std::string line = head.substr(0, line_end);
-            const std::size_t sp1 = line.find(' ');
-            const std::size_t sp2 = line.find(' ', sp1 + 1);
-            req.method = line.substr(0, sp1);
-            req.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
-            std::size_t pos = line_end == std::string::npos ? head.size() : line_end + 2;
-            while (pos < head.size()) {
-                const std::size_t e = head.find("\r\n", pos);
-                const std::string h = head.substr(pos, e == std::string::npos ? std::string::npos : e - pos);
-                const std::size_t colon = h.find(':');
-                if (colon != std::string::npos) {
-                    std::string v = h.substr(colon + 1);
-                    while (!v.empty() && v.front() == ' ') v.erase(0, 1);
-                    req.headers.emplace_back(h.substr(0, colon), v);
-                }
-                if (e == std::string::npos) break;
-                pos = e + 2;
-            }
             const std::string length = req.header("content-length");
             const std::size_t want = length.empty() ? 0 : std::stoul(length);
             while (buf.size() < want) {
