@@ -1,0 +1,145 @@
+import { useEffect, useRef, useState } from "react";
+import type { DeviceState } from "../core/device/deviceController";
+import type { Line } from "../core/device/lines";
+import { verifyPlaylistPin } from "../core/device/portalClient";
+import { isLocked, unlockPlaylist, useUnlockedVersion } from "../core/device/unlockedPlaylists";
+import { useI18n } from "../core/i18n";
+import { PinDialog } from "../core/parental/PinDialog";
+import { toast } from "../core/stores/toasts";
+import { focusFirst } from "../platform/navigation";
+import { exitApp } from "../platform/platformHooks";
+import { ExitDialog } from "../ui/shared/ExitDialog";
+import { HomeScreen } from "./HomeScreen";
+import { PlaceholderScreen } from "./PlaceholderScreen";
+import { ROUTE_TITLES, ROUTES, type Route, type SettingsSection } from "./routes";
+
+export interface MainScreenProps {
+  device: DeviceState;
+}
+
+/** After the exit dialog closes over the gate, the pad gets the focus back. */
+export const GATE_REFOCUS_MS = 30;
+
+interface PlaylistGateProps {
+  device: DeviceState;
+  line: Line;
+  /** Re-creates the PIN dialog, so the pad starts empty. */
+  attempt: number;
+  retry: () => void;
+  exitShown: boolean;
+  setExitShown: (shown: boolean) => void;
+}
+
+function PlaylistGate({ device, line, attempt, retry, exitShown, setExitShown }: PlaylistGateProps) {
+  const { t } = useI18n();
+  const mounted = useRef(true);
+  const checking = useRef(false);
+  const shownLine = useRef(line);
+  shownLine.current = line;
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    if (exitShown) return;
+    const timer = setTimeout(focusFirst, GATE_REFOCUS_MS);
+    return () => clearTimeout(timer);
+  }, [exitShown]);
+
+  const onPin = (pin: string) => {
+    // One check at a time: a second PIN typed meanwhile would race the first.
+    if (checking.current) return;
+    checking.current = true;
+    const id = line.playlist.id;
+    // Failures are only shown while the same line is still being asked for.
+    const stillAsked = () => mounted.current && shownLine.current.playlist.id === id;
+    verifyPlaylistPin(id, pin).then(
+      (ok) => {
+        checking.current = false;
+        if (ok) {
+          unlockPlaylist(id);
+          return;
+        }
+        if (!stillAsked()) return;
+        toast(t("wrong_pin"), "error");
+        retry();
+      },
+      () => {
+        checking.current = false;
+        if (!stillAsked()) return;
+        toast(t("err_no_connection"), "error");
+        retry();
+      },
+    );
+  };
+
+  const onCancel = () => {
+    const open = device.lines.find((l) => !isLocked(l.playlist));
+    if (open) device.setLine(open);
+    else setExitShown(true);
+  };
+
+  const name = line.playlist.name || t("my_playlist");
+  return (
+    <>
+      <PinDialog key={attempt} title={t("playlist_locked", { name })} onSuccess={onPin} onCancel={onCancel} />
+      {exitShown ? <ExitDialog onExit={exitApp} onCancel={() => setExitShown(false)} /> : null}
+    </>
+  );
+}
+
+function isRoute(value: string): value is Route {
+  return (ROUTES as readonly string[]).includes(value);
+}
+
+/** The main screens of a ready device, behind the PIN of a protected playlist. */
+export function MainScreen({ device }: MainScreenProps) {
+  useUnlockedVersion();
+  const [route, setRoute] = useState<Route>("home");
+  const [section, setSection] = useState<SettingsSection>("general");
+  const [attempt, setAttempt] = useState(0);
+  const [exitShown, setExitShown] = useState(false);
+  const line = device.line;
+  if (!line) return null;
+
+  if (isLocked(line.playlist)) {
+    return (
+      <PlaylistGate
+        device={device}
+        line={line}
+        attempt={attempt}
+        retry={() => setAttempt((n) => n + 1)}
+        exitShown={exitShown}
+        setExitShown={setExitShown}
+      />
+    );
+  }
+
+  const home = () => setRoute("home");
+  const open = (next: Route) => setRoute(isRoute(next) ? next : "home");
+  const openSettings = (next: SettingsSection) => {
+    setSection(next);
+    setRoute("settings");
+  };
+
+  // Screens still to come stand in as placeholders; each keeps its route's
+  // title and returns home on Back.
+  switch (route) {
+    case "settings":
+      return <PlaceholderScreen key={route} route={route} title={ROUTE_TITLES.settings} onBack={home} data={{ "data-section": section }} />;
+    case "live":
+    case "favorites":
+    case "movies":
+    case "series":
+    case "catchup":
+    case "search":
+    case "epg":
+      return <PlaceholderScreen key={route} route={route} title={ROUTE_TITLES[route]} onBack={home} />;
+    default:
+      return <HomeScreen device={device} isXtream={line.kind === "xc"} open={open} openSettings={openSettings} />;
+  }
+}
