@@ -48,6 +48,8 @@ export class Program {
     const port = await this.inspectorPort;
     this.child = spawn("sh", ["-c", command, programPath], {
       env: { ...process.env, ...this.env, WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` },
+      // Its own process group, so the web processes it starts end with it.
+      detached: true,
       stdio: ["ignore", "ignore", "pipe"],
     });
     this.exited = new Promise((res) => this.child!.on("exit", (code) => res(code)));
@@ -110,11 +112,20 @@ export class Program {
   async dispose(): Promise<void> {
     this.inspector?.close();
     if (this.child && this.child.exitCode === null) {
-      this.child.kill("SIGKILL");
+      try {
+        process.kill(-this.child.pid!, "SIGKILL");
+      } catch {
+        this.child.kill("SIGKILL");
+      }
       await this.exited;
     }
-    // The web and network processes may still be writing their caches.
-    rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    // The web and network processes may still be writing their caches for
+    // a moment; a leftover temporary directory is no test failure.
+    try {
+      rmSync(this.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    } catch {
+      /* left for the system's temporary-file cleaning */
+    }
   }
 }
 
