@@ -127,37 +127,49 @@ export function asRecords(value: unknown): Fields[] {
 }
 
 function texts(record: Fields, names: readonly string[]): void {
-  for (const name of names) record[name] = asText(record[name]);
+  for (const name of names) {
+    const value = record[name];
+    // Most fields already arrive as text; leaving them untouched saves a store.
+    if (typeof value !== "string") record[name] = asText(value);
+  }
 }
 
 function numbers(record: Fields, names: readonly string[]): void {
   for (const name of names) record[name] = asNumber(record[name]);
 }
 
+// Field lists are built once: a panel's list runs to hundreds of thousands
+// of records.
+const CATEGORY_TEXTS = ["category_id", "category_name"] as const;
+const LIVE_TEXTS = ["stream_id", "name", "stream_icon", "category_id"] as const;
+const LIVE_NUMBERS = ["tv_archive"] as const;
+const VOD_TEXTS = ["stream_id", "name", "stream_icon", "category_id", "container_extension", "rating"] as const;
+const SERIES_TEXTS = ["series_id", "name", "cover", "category_id", "plot"] as const;
+
 export function normaliseCategories(value: unknown): XtreamCategory[] {
   const list = asRecords(value);
-  for (const r of list) texts(r, ["category_id", "category_name"]);
+  for (const r of list) texts(r, CATEGORY_TEXTS);
   return list as XtreamCategory[];
 }
 
 export function normaliseLiveStreams(value: unknown): XtreamLiveStream[] {
   const list = asRecords(value);
   for (const r of list) {
-    texts(r, ["stream_id", "name", "stream_icon", "category_id"]);
-    numbers(r, ["tv_archive"]);
+    texts(r, LIVE_TEXTS);
+    numbers(r, LIVE_NUMBERS);
   }
   return list as XtreamLiveStream[];
 }
 
 export function normaliseVodStreams(value: unknown): VodItem[] {
   const list = asRecords(value);
-  for (const r of list) texts(r, ["stream_id", "name", "stream_icon", "category_id", "container_extension", "rating"]);
+  for (const r of list) texts(r, VOD_TEXTS);
   return list as VodItem[];
 }
 
 export function normaliseSeries(value: unknown): SeriesItem[] {
   const list = asRecords(value);
-  for (const r of list) texts(r, ["series_id", "name", "cover", "category_id", "plot"]);
+  for (const r of list) texts(r, SERIES_TEXTS);
   return list as SeriesItem[];
 }
 

@@ -14,32 +14,28 @@ const VALID_ESCAPE = new Set(['"', "\\", "/", "b", "f", "n", "r", "t", "u"]);
  * left alone and the parse fails.
  */
 export function repairJson(text: string): string {
+  // Lists run to tens of megabytes: jump from backslash to backslash
+  // instead of looking at every character.
   let broken = false;
-  for (let i = 0; i < text.length; i++) {
-    if (text[i] !== "\\") continue;
-    if (i + 1 < text.length && !VALID_ESCAPE.has(text[i + 1])) {
+  for (let i = text.indexOf("\\"); i !== -1 && i + 1 < text.length; i = text.indexOf("\\", i + 2)) {
+    if (!VALID_ESCAPE.has(text[i + 1])) {
       broken = true;
       break;
     }
-    i++; // skip the escaped character, so "\\\\" counts as one escape
   }
   if (!broken) return text;
-  let out = "";
-  for (let i = 0; i < text.length; i++) {
-    const c = text[i];
-    if (c !== "\\" || i + 1 >= text.length) {
-      out += c;
+  const parts: string[] = [];
+  let from = 0;
+  for (let i = text.indexOf("\\"); i !== -1 && i + 1 < text.length; i = text.indexOf("\\", i + 1)) {
+    if (VALID_ESCAPE.has(text[i + 1])) {
+      i++; // a valid escape, kept with its character ("\\\\" is one escape)
       continue;
     }
-    const next = text[i + 1];
-    if (VALID_ESCAPE.has(next)) {
-      out += c + next;
-      i++;
-    } else {
-      out += "\\\\";
-    }
+    parts.push(text.slice(from, i), "\\\\");
+    from = i + 1;
   }
-  return out;
+  parts.push(text.slice(from));
+  return parts.join("");
 }
 
 // Console lines keep the user name but never the secret.
