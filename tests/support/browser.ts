@@ -39,14 +39,15 @@ export interface TestBrowser {
 
 // A persistent context is how playwright takes a user-data-dir of our own;
 // it is fresh for every launch and removed at close.
-export async function launchBrowser(): Promise<TestBrowser> {
+// `extraArgs` adds flags for one suite (e.g. to expose video.audioTracks).
+export async function launchBrowser(extraArgs: string[] = []): Promise<TestBrowser> {
   const userDataDir = await mkdtemp(join(tmpdir(), "velora-chromium-"));
   let context: BrowserContext;
   try {
     context = await chromium.launchPersistentContext(userDataDir, {
       executablePath: CHROMIUM_PATH,
       headless: true,
-      args: CHROMIUM_ARGS,
+      args: [...CHROMIUM_ARGS, ...extraArgs],
       viewport: { width: 1280, height: 720 },
     });
   } catch (err) {

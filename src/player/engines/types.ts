@@ -1,0 +1,33 @@
+/** An engine's statistics as display texts; an empty text means unknown. */
+export interface EngineStats {
+  resolution: string;
+  bitrate: string;
+  net: string;
+}
+
+/** Seconds; a duration of 0 means none (live, or not known yet). */
+export interface PlaybackPosition {
+  position: number;
+  duration: number;
+}
+
+export type EngineKind = "native" | "hls" | "avplay";
+
+/** What a started engine gives the player screen. */
+export interface EngineHandle {
+  kind: EngineKind;
+  stats(): EngineStats;
+  position(): PlaybackPosition;
+  /** `secs` is a position when `absolute`, else a signed step. */
+  seek(secs: number, absolute: boolean): void;
+  togglePause(): void;
+  setPaused(paused: boolean): void;
+  paused?: () => boolean;
+  /** Only the plain video-element engine can change its address in place. */
+  swap?: (url: string) => void;
+  destroy(): void;
+}
+
+export type EngineErrorCallback = (message: string) => void;
+
+export const PLAYBACK_ERROR = "playback error";
