@@ -37,19 +37,19 @@ std::optional<std::string> setup_main_window(platform::Application& app) {
     // Before the window exists, so the page's first request already uses it.
     set_doh_provider(read_doh_provider_setting());
 
-    platform::WindowSpec spec;
-    spec.label = "main";
-    spec.title = "Velora Player";
-    spec.page = "index.html";
-    spec.min_width = k_min_width;
-    spec.min_height = k_min_height;
-    spec.default_width = k_default_width;
-    spec.default_height = k_default_height;
-    spec.geometry = usable_saved_geometry(load_window_state(), app.monitors());
-    spec.init_scripts.push_back(init_js(app.context().page_bridge_script));
+    platform::WindowSpec desc;
+    desc.label = "main";
+    desc.title = "Velora Player";
+    desc.page = "index.html";
+    desc.min_width = k_min_width;
+    desc.min_height = k_min_height;
+    desc.default_width = k_default_width;
+    desc.default_height = k_default_height;
+    desc.geometry = usable_saved_geometry(load_window_state(), app.monitors());
+    desc.init_scripts.push_back(init_js(app.context().page_bridge_script));
 
     std::string error;
-    platform::Window* window = app.create_window(spec, error);
+    platform::Window* window = app.create_window(desc, error);
     if (window == nullptr) return error;
 
     auto state = app.state<AppState>();

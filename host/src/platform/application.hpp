@@ -82,7 +82,7 @@ public:
     // Monitor areas in physical pixels, in the order the display lists them.
     [[nodiscard]] virtual std::vector<MonitorRect> monitors() const = 0;
     // The new window, or a description of why it could not be made.
-    virtual Window* create_window(const WindowSpec& spec, std::string& error) = 0;
+    virtual Window* create_window(const WindowSpec& desc, std::string& error) = 0;
     [[nodiscard]] virtual Window* window(std::string_view label) const = 0;
     // Sends a named event with a JSON payload to the pages of every window.
     virtual void emit(std::string_view event, const nlohmann::ordered_json& payload) = 0;

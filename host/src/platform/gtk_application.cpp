@@ -99,9 +99,9 @@ public:
         return out;
     }
 
-    Window* create_window(const WindowSpec& spec, std::string& error) override {
-        if (window(spec.label) != nullptr) {
-            error = "a window labelled '" + spec.label + "' already exists";
+    Window* create_window(const WindowSpec& desc, std::string& error) override {
+        if (window(desc.label) != nullptr) {
+            error = "a window labelled '" + desc.label + "' already exists";
             return nullptr;
         }
         WebHost host;
@@ -112,7 +112,7 @@ public:
         host.on_message = [this](GtkAppWindow& w, const std::string& message, bool local, Responder r) {
             on_message(w, message, local, std::move(r));
         };
-        auto w = std::make_unique<GtkAppWindow>(spec, host, [this](GtkAppWindow& gone) { window_gone(gone); });
+        auto w = std::make_unique<GtkAppWindow>(desc, host, [this](GtkAppWindow& gone) { window_gone(gone); });
         m_windows.push_back(std::move(w));
         return m_windows.back().get();
     }

@@ -34,30 +34,30 @@ gboolean send_reply(gpointer data) {
 
 }  // namespace
 
-GtkAppWindow::GtkAppWindow(const WindowSpec& spec, const WebHost& host, std::function<void(GtkAppWindow&)> on_destroyed)
-    : m_label(spec.label), m_origin(host.origin), m_on_message(host.on_message), m_on_destroyed(std::move(on_destroyed)) {
+GtkAppWindow::GtkAppWindow(const WindowSpec& desc, const WebHost& host, std::function<void(GtkAppWindow&)> on_destroyed)
+    : m_label(desc.label), m_origin(host.origin), m_on_message(host.on_message), m_on_destroyed(std::move(on_destroyed)) {
     m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     // Our reference keeps the object alive until we drop it, whatever GTK does.
     g_object_ref_sink(m_window);
-    gtk_window_set_title(m_window, spec.title.c_str());
-    gtk_window_set_role(m_window, spec.label.c_str());
-    gtk_widget_set_name(GTK_WIDGET(m_window), spec.label.c_str());
+    gtk_window_set_title(m_window, desc.title.c_str());
+    gtk_window_set_role(m_window, desc.label.c_str());
+    gtk_widget_set_name(GTK_WIDGET(m_window), desc.label.c_str());
 
     GdkGeometry hints{};
-    hints.min_width = spec.min_width;
-    hints.min_height = spec.min_height;
+    hints.min_width = desc.min_width;
+    hints.min_height = desc.min_height;
     gtk_window_set_geometry_hints(m_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
 
     const int s = scale();
-    if (spec.geometry) {
+    if (desc.geometry) {
         // Saved numbers are physical; GTK takes logical ones.
-        const auto& g = *spec.geometry;
+        const auto& g = *desc.geometry;
         gtk_window_set_default_size(m_window, static_cast<int>(g.w) / s, static_cast<int>(g.h) / s);
         gtk_window_move(m_window, g.x / s, g.y / s);
         if (g.maximized) gtk_window_maximize(m_window);
         if (g.fullscreen) set_fullscreen(true);
     } else {
-        gtk_window_set_default_size(m_window, spec.default_width, spec.default_height);
+        gtk_window_set_default_size(m_window, desc.default_width, desc.default_height);
         gtk_window_set_position(m_window, GTK_WIN_POS_CENTER);
     }
 
@@ -73,11 +73,11 @@ GtkAppWindow::GtkAppWindow(const WindowSpec& spec, const WebHost& host, std::fun
         gtk_window_set_icon(m_window, pixbuf);
         g_object_unref(pixbuf);
     }
-    build_webview(spec, host);
+    build_webview(desc, host);
     gtk_widget_show_all(GTK_WIDGET(m_window));
 }
 
-void GtkAppWindow::build_webview(const WindowSpec& spec, const WebHost& host) {
+void GtkAppWindow::build_webview(const WindowSpec& desc, const WebHost& host) {
     m_content = webkit_user_content_manager_new();
     auto add_script = [this](const std::string& source) {
         WebKitUserScript* script =
@@ -87,7 +87,7 @@ void GtkAppWindow::build_webview(const WindowSpec& spec, const WebHost& host) {
         webkit_user_script_unref(script);
     };
     add_script(host.page_api_script);
-    for (const auto& s : spec.init_scripts) add_script(s);
+    for (const auto& s : desc.init_scripts) add_script(s);
     webkit_user_content_manager_register_script_message_handler_with_reply(m_content, "velora", nullptr);
     connect(m_content, "script-message-with-reply-received::velora", &GtkAppWindow::on_script_message, this);
 
@@ -100,7 +100,7 @@ void GtkAppWindow::build_webview(const WindowSpec& spec, const WebHost& host) {
     connect(m_view, "decide-policy", &GtkAppWindow::on_decide_policy, this);
     connect(m_view, "create", &GtkAppWindow::on_create, this);
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
-    const std::string uri = m_origin + "/" + spec.page;
+    const std::string uri = m_origin + "/" + desc.page;
     webkit_web_view_load_uri(m_view, uri.c_str());
 }
 

@@ -23,7 +23,7 @@ struct WebHost {
 // the scale).
 class GtkAppWindow final : public Window {
 public:
-    GtkAppWindow(const WindowSpec& spec, const WebHost& host, std::function<void(GtkAppWindow&)> on_destroyed);
+    GtkAppWindow(const WindowSpec& desc, const WebHost& host, std::function<void(GtkAppWindow&)> on_destroyed);
     GtkAppWindow(const GtkAppWindow&) = delete;
     GtkAppWindow& operator=(const GtkAppWindow&) = delete;
     ~GtkAppWindow() override;
@@ -55,7 +55,7 @@ private:
     void emit(WindowEvent e);
     [[nodiscard]] int scale() const;
     [[nodiscard]] bool shows_own_page() const;
-    void build_webview(const WindowSpec& spec, const WebHost& host);
+    void build_webview(const WindowSpec& desc, const WebHost& host);
 
     std::string m_label;
     std::string m_origin;
