@@ -54,7 +54,7 @@ HttpRequest parse_request_head(const std::string& head) {
     return req;
 }
 
-HttpFixture::HttpFixture(const std::string& address, int port, Handler handler) : m_handler(std::move(handler)) {
+SocketServer::SocketServer(const std::string& address, int port, Handler handler) : m_handler(std::move(handler)) {
     const bool v6 = address.find(':') != std::string::npos;
     m_listen = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
@@ -74,8 +74,15 @@ HttpFixture::HttpFixture(const std::string& address, int port, Handler handler) 
         inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
         rc = ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     }
-    if (rc != 0 || ::listen(m_listen, 128) != 0) throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
-    m_accept = std::thread([this, one] {
+    if (rc != 0 || ::listen(m_listen, 128) != 0) {
+        ::close(m_listen);
+        throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
+    }
+}
+
+void SocketServer::start() {
+    m_accept = std::thread([this] {
+        const int one = 1;
         while (!m_stop) {
             pollfd p{m_listen, POLLIN, 0};
             if (::poll(&p, 1, 50) <= 0) continue;
@@ -91,10 +98,9 @@ HttpFixture::HttpFixture(const std::string& address, int port, Handler handler) 
     });
 }
 
-HttpFixture::~HttpFixture() {
-    m_stop = true;
-    m_accept.join();
-    ::close(m_listen);
+void SocketServer::stop() {
+    if (m_stop.exchange(true)) return;
+    if (m_accept.joinable()) m_accept.join();
     std::vector<std::thread> workers;
     {
         std::lock_guard lock(m_mutex);
@@ -103,20 +109,40 @@ HttpFixture::~HttpFixture() {
     for (auto& t : workers) t.join();
 }
 
-std::vector<HttpRequest> HttpFixture::requests() const {
+SocketServer::~SocketServer() {
+    stop();
+    ::close(m_listen);
+}
+
+std::vector<HttpRequest> SocketServer::requests() const {
     std::lock_guard lock(m_mutex);
     return m_requests;
 }
 
+HttpReply SocketServer::answer(const HttpRequest& request) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back(request);
+    }
+    return m_handler(request);
+}
+
+HttpFixture::HttpFixture(const std::string& address, int port, Handler handler)
+    : SocketServer(address, port, std::move(handler)) {
+    start();
+}
+
+HttpFixture::~HttpFixture() { stop(); }
+
 void HttpFixture::serve(int fd) {
     std::string buf;
     char chunk[65536];
-    while (!m_stop) {
+    while (!stopping()) {
         std::size_t head_end;
         while ((head_end = buf.find("\r\n\r\n")) == std::string::npos) {
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 100) <= 0) {
-                if (m_stop) break;
+                if (stopping()) break;
                 continue;
             }
             const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
@@ -126,7 +152,7 @@ void HttpFixture::serve(int fd) {
             }
             buf.append(chunk, static_cast<std::size_t>(n));
         }
-        if (m_stop) break;
+        if (stopping()) break;
         HttpRequest req = parse_request_head(buf.substr(0, head_end));
         buf.erase(0, head_end + 4);
         const std::string length = req.header("content-length");
@@ -138,11 +164,7 @@ void HttpFixture::serve(int fd) {
         }
         req.body = buf.substr(0, want);
         buf.erase(0, want);
-        {
-            std::lock_guard lock(m_mutex);
-            m_requests.push_back(req);
-        }
-        HttpReply reply = m_handler(req);
+        HttpReply reply = answer(req);
         if (reply.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply.delay_ms));
         std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\n";
         for (const auto& [n, v] : reply.headers) out += n + ": " + v + "\r\n";

@@ -34,20 +34,32 @@ struct HttpReply {
 // The request line and headers of a request, from the text before its blank line.
 HttpRequest parse_request_head(const std::string& head);
 
-class HttpFixture {
+using Handler = std::function<HttpReply(const HttpRequest&)>;
+
+// Listens, accepts on its own thread, serves each connection on a thread of
+// its own, and counts connections and requests. A subclass speaks the
+// protocol: it calls start() last in its constructor and stop() first in its
+// destructor, so no worker outlives what it uses.
+class SocketServer {
 public:
-    using Handler = std::function<HttpReply(const HttpRequest&)>;
-    // Listens on `address` ("203.0.113.10", "::1") and `port`.
-    HttpFixture(const std::string& address, int port, Handler handler);
-    HttpFixture(const HttpFixture&) = delete;
-    HttpFixture& operator=(const HttpFixture&) = delete;
-    ~HttpFixture();
+    // Binds `address` ("203.0.113.10", "::1") and `port`; throws on failure.
+    SocketServer(const std::string& address, int port, Handler handler);
+    SocketServer(const SocketServer&) = delete;
+    SocketServer& operator=(const SocketServer&) = delete;
+    virtual ~SocketServer();
 
     [[nodiscard]] int connections() const { return m_connections.load(); }
     [[nodiscard]] std::vector<HttpRequest> requests() const;
 
+protected:
+    void start();
+    void stop();
+    // Records the request and asks the handler for the reply.
+    HttpReply answer(const HttpRequest& request);
+    [[nodiscard]] bool stopping() const { return m_stop.load(); }
+    virtual void serve(int fd) = 0;
+
 private:
-    void serve(int fd);
     int m_listen = -1;
     Handler m_handler;
     std::atomic<int> m_connections{0};
@@ -56,6 +68,16 @@ private:
     std::vector<HttpRequest> m_requests;
     std::thread m_accept;
     std::vector<std::thread> m_workers;
+};
+
+class HttpFixture final : public SocketServer {
+public:
+    using Handler = velora::test::Handler;
+    HttpFixture(const std::string& address, int port, Handler handler);
+    ~HttpFixture() override;
+
+private:
+    void serve(int fd) override;
 };
 
 }  // namespace velora::test

@@ -42,50 +42,18 @@ TestPki make_test_pki(const std::filesystem::path& dir, const std::string& dns_n
 }
 
 TlsFixture::TlsFixture(const std::string& address, int port, const TestPki& pki, Handler handler)
-    : m_handler(std::move(handler)) {
+    : SocketServer(address, port, std::move(handler)) {
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     m_ctx = ctx;
     if (ctx == nullptr || SSL_CTX_use_certificate_file(ctx, pki.server_cert.c_str(), SSL_FILETYPE_PEM) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx, pki.server_key.c_str(), SSL_FILETYPE_PEM) != 1)
         throw std::runtime_error("cannot load the test certificate");
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<std::uint16_t>(port));
-    inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
-    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(m_listen, 64) != 0)
-        throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
-    m_accept = std::thread([this] {
-        while (!m_stop) {
-            pollfd p{m_listen, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) continue;
-            ++m_connections;
-            std::lock_guard lock(m_mutex);
-            m_workers.emplace_back([this, fd] { serve(fd); });
-        }
-    });
+    start();
 }
 
 TlsFixture::~TlsFixture() {
-    m_stop = true;
-    m_accept.join();
-    ::close(m_listen);
-    std::vector<std::thread> workers;
-    {
-        std::lock_guard lock(m_mutex);
-        workers.swap(m_workers);
-    }
-    for (auto& t : workers) t.join();
+    stop();
     SSL_CTX_free(ctx_of(m_ctx));
-}
-
-std::vector<HttpRequest> TlsFixture::requests() const {
-    std::lock_guard lock(m_mutex);
-    return m_requests;
 }
 
 void TlsFixture::serve(int fd) {
@@ -115,11 +83,7 @@ void TlsFixture::serve(int fd) {
                 buf.append(chunk, static_cast<std::size_t>(n));
             }
             req.body = buf.substr(0, std::min(want, buf.size()));
-            {
-                std::lock_guard lock(m_mutex);
-                m_requests.push_back(req);
-            }
-            const HttpReply reply = m_handler(req);
+            const HttpReply reply = answer(req);
             std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\n";
             for (const auto& [n, v] : reply.headers) out += n + ": " + v + "\r\n";
             out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";

@@ -17,28 +17,14 @@ struct TestPki {
 // openssl command; throws when it fails.
 TestPki make_test_pki(const std::filesystem::path& dir, const std::string& dns_name);
 
-class TlsFixture {
+class TlsFixture final : public SocketServer {
 public:
-    using Handler = HttpFixture::Handler;
     TlsFixture(const std::string& address, int port, const TestPki& pki, Handler handler);
-    TlsFixture(const TlsFixture&) = delete;
-    TlsFixture& operator=(const TlsFixture&) = delete;
-    ~TlsFixture();
-
-    [[nodiscard]] int connections() const { return m_connections.load(); }
-    [[nodiscard]] std::vector<HttpRequest> requests() const;
+    ~TlsFixture() override;
 
 private:
-    void serve(int fd);
+    void serve(int fd) override;
     void* m_ctx = nullptr;  // SSL_CTX
-    int m_listen = -1;
-    Handler m_handler;
-    std::atomic<int> m_connections{0};
-    std::atomic<bool> m_stop{false};
-    mutable std::mutex m_mutex;
-    std::vector<HttpRequest> m_requests;
-    std::thread m_accept;
-    std::vector<std::thread> m_workers;
 };
 
 }  // namespace velora::test
