@@ -9,7 +9,7 @@ status=0
 step() { echo "== $*"; }
 
 step "front end: type check and build"
-npm run --silent build || status=1
+VITE_E2E_HOOKS=1 npm run --silent build || status=1
 
 step "front end: unit tests"
 npx vitest run --reporter=default --reporter=json --outputFile.json=out/test-results/vitest-unit.json || status=1

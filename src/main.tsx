@@ -1,4 +1,5 @@
 import "./styles.css";
+import "./player/testHooks";
 import { startApp } from "./app/startup";
 
 startApp();

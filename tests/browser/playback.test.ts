@@ -150,3 +150,92 @@ describe("engines under the page's CSP", () => {
     await waitForPosition(1);
   }, 60_000);
 });
+
+describe("handing the preview's stream to the full-window player", () => {
+  let run = 0;
+  // A fresh film id per test, so the media server's log tells its requests apart.
+  const filmUrl = () => `${mediaBase}/movie/u/p/handover${++run}.m3u8`;
+  const manifestRequests = (url: string) => media.requests.filter((r) => r.path === new URL(url).pathname).length;
+
+  it.each([
+    ["native HLS", false, "native"],
+    ["hls.js", true, "hls"],
+  ])("keeps the stream on %s: same handle, no second manifest request", async (_label, withoutNativeHls, kind) => {
+    await openPlayback();
+    if (withoutNativeHls) await call((p) => p.withoutNativeHls());
+    const url = filmUrl();
+    expect(await page.evaluate((u) => (window as unknown as { playback: PlaybackPage }).playback.preview(u), url)).toEqual({ kind });
+    await waitForPosition(1);
+    const handedOver = await page.evaluate((u) => (window as unknown as { playback: PlaybackPage }).playback.openPlayer(u), url);
+    expect(handedOver).toEqual({ sameHandle: true });
+    // Past the release's timer, and on into the film.
+    const at = (await call((p) => p.position().position)) + 1;
+    await waitForPosition(at);
+    expect(await call((p) => p.streamUrl())).toBe(url);
+    expect(manifestRequests(url)).toBe(1);
+    expect(await call((p) => p.errors)).toEqual([]);
+  });
+
+  it("stops the stream when the preview lets go and nobody claims the surface", async () => {
+    await openPlayback();
+    const url = filmUrl();
+    await page.evaluate((u) => (window as unknown as { playback: PlaybackPage }).playback.preview(u), url);
+    await waitForPosition(0.5);
+    await page.evaluate(() => (window as unknown as { playback: PlaybackPage }).playback.openPlayer("", true));
+    await until(async () => (await call((p) => p.streamUrl())) === "", "the stream to stop");
+  });
+});
+
+describe("audio and subtitle tracks", () => {
+  it("switches the MP4's audio from the first language to the second and keeps playing", async () => {
+    await openPlayback();
+    await page.evaluate((url) => (window as unknown as { playback: PlaybackPage }).playback.start(url), `${mediaBase}/movie/u/p/8.mp4`);
+    await waitForPosition(0.5);
+    const audio = async () => (await call((p) => p.tracks())).filter((t) => t.type === "AUDIO");
+    expect((await audio()).map((t) => [t.index, t.language, t.activa])).toEqual([
+      [0, "ron", true],
+      [1, "eng", false],
+    ]);
+    await call((p) => p.selectTrack("AUDIO", 1));
+    expect((await audio()).map((t) => t.activa)).toEqual([false, true]);
+    const at = (await call((p) => p.position().position)) + 0.5;
+    await waitForPosition(at);
+    expect(await call((p) => p.errors)).toEqual([]);
+  });
+
+  it("lists the master playlist's audio renditions through hls.js and loads the chosen one", async () => {
+    await openPlayback();
+    await call((p) => p.withoutNativeHls());
+    await page.evaluate((url) => (window as unknown as { playback: PlaybackPage }).playback.start(url), mediaBase + MEDIA_PATHS.master);
+    await waitForPosition(0.5);
+    expect(await call((p) => p.hlsAudioTracks())).toEqual([
+      { name: "Romana", lang: "ron" },
+      { name: "English", lang: "eng" },
+    ]);
+    expect(await call((p) => p.hlsAudioTrack())).toBe(0);
+    const english = () => media.requests.filter((r) => r.path.startsWith("/media/audio_eng/seg")).length;
+    const before = english();
+    await call((p) => p.setHlsAudioTrack(1));
+    await until(async () => english() > before, "an English audio segment");
+    expect(await call((p) => p.hlsAudioTrack())).toBe(1);
+    const at = (await call((p) => p.position().position)) + 1;
+    await waitForPosition(at);
+    expect(await call((p) => p.errors)).toEqual([]);
+  });
+
+  it("lists the WebVTT subtitles hls.js adds to the element, shows them on request and turns them off", async () => {
+    await openPlayback();
+    await call((p) => p.withoutNativeHls());
+    await page.evaluate((url) => (window as unknown as { playback: PlaybackPage }).playback.start(url), mediaBase + MEDIA_PATHS.master);
+    await waitForPosition(0.5);
+    const text = async () => (await call((p) => p.tracks())).filter((t) => t.type === "TEXT");
+    await until(async () => (await text()).length > 0, "a subtitle track");
+    expect((await text()).map((t) => [t.index, t.language])).toEqual([[0, "ron"]]);
+    await call((p) => p.selectTrack("TEXT", 0));
+    await until(async () => (await call((p) => p.cueTexts())).length === 2, "the subtitle cues");
+    expect(await call((p) => p.cueTexts())).toEqual(["Prima replică", "A doua replică"]);
+    expect((await text()).map((t) => t.activa)).toEqual([true]);
+    await call((p) => p.selectTrack("TEXT", -1));
+    expect((await text()).map((t) => t.activa)).toEqual([false]);
+  });
+});

@@ -1,7 +1,20 @@
 // Test page: the shared video surface and the engines in a real browser,
 // served under the program's content security policy.
 import type { EngineHandle, EngineStats, PlaybackPosition } from "../../../src/platform/urlFlux";
-import { claimSurface, currentStreamUrl, onStallState, playStream, stopStream, restartStream, surfaceVideo, type StallState } from "../../../src/player/surface";
+import Hls from "hls.js";
+import { listTracks, selectTrack, type Track } from "../../../src/player/avplay";
+import {
+  claimSurface,
+  currentStreamUrl,
+  expandSurface,
+  onStallState,
+  playStream,
+  releaseSurface,
+  stopStream,
+  restartStream,
+  surfaceVideo,
+  type StallState,
+} from "../../../src/player/surface";
 
 export interface PlaybackPage {
   /** Lines the engine choice wrote to the (stand-in) host log. */
@@ -20,6 +33,23 @@ export interface PlaybackPage {
   streamUrl(): string;
   audioTracks(): { language: string; label: string; enabled: boolean }[];
   stop(): void;
+  /** The Live TV preview's claim: muted, behind the interface. */
+  preview(url: string): { kind: string };
+  /**
+   * In one turn, as the Live TV screen opens the player: the preview lets go,
+   * the surface fills the window and the player claims it and asks for `url`.
+   * Answers whether the player got the preview's own handle.
+   */
+  openPlayer(url: string, releaseOnly?: boolean): { sameHandle: boolean };
+  /** The element's audio and subtitle tracks as the track dialog lists them. */
+  tracks(): Track[];
+  selectTrack(type: string, index: number): void;
+  /** Cue texts of the showing subtitle track. */
+  cueTexts(): string[];
+  /** The audio renditions of the hls.js instance the engine made, if any. */
+  hlsAudioTracks(): { name: string; lang: string }[] | null;
+  hlsAudioTrack(): number;
+  setHlsAudioTrack(index: number): void;
 }
 
 declare global {
@@ -33,6 +63,15 @@ const errors: string[] = [];
 const cspViolations: string[] = [];
 const stallStates: StallState[] = [];
 let handle: EngineHandle | null = null;
+let lastHls: Hls | null = null;
+
+// The engine keeps its hls.js instance to itself; catching it as it loads
+// lets the page reach the master playlist's renditions.
+const loadSource = Hls.prototype.loadSource;
+Hls.prototype.loadSource = function (this: Hls, url: string) {
+  lastHls = this;
+  return loadSource.call(this, url);
+};
 
 // Only the log of the host bridge; the page has no host otherwise.
 (window as unknown as { appNative: unknown }).appNative = { available: true, log: (m: string) => void log.push(m) };
@@ -77,6 +116,31 @@ window.playback = {
   stop() {
     stopStream();
     handle = null;
+  },
+  preview(url) {
+    claimSurface("preview", document.getElementById("slot")!, { muted: true });
+    handle = playStream(url, onError);
+    return { kind: handle?.kind ?? "" };
+  },
+  openPlayer(url, releaseOnly = false) {
+    const before = handle;
+    releaseSurface("preview");
+    if (releaseOnly) return { sameHandle: false };
+    expandSurface();
+    claimSurface("player", document.getElementById("player")!, { muted: true, layer: 55 });
+    handle = playStream(url, onError);
+    return { sameHandle: handle !== null && handle === before };
+  },
+  tracks: () => listTracks(surfaceVideo()),
+  selectTrack: (type, index) => selectTrack(surfaceVideo(), type, index),
+  cueTexts() {
+    const showing = Array.from(surfaceVideo().textTracks).find((t) => t.mode === "showing");
+    return Array.from(showing?.cues ?? [], (c) => (c as VTTCue).text);
+  },
+  hlsAudioTracks: () => (lastHls ? lastHls.audioTracks.map((t) => ({ name: t.name, lang: t.lang ?? "" })) : null),
+  hlsAudioTrack: () => lastHls?.audioTrack ?? -1,
+  setHlsAudioTrack(index) {
+    if (lastHls) lastHls.audioTrack = index;
   },
 };
 document.documentElement.dataset.ready = "1";
