@@ -16,7 +16,7 @@ DEB_PACKAGES=(
   # virtual display, window manager, screenshots, driving the program
   xvfb xauth xdotool x11-utils openbox wmctrl imagemagick webkit2gtk-driver
   # fixtures and tests
-  ffmpeg minisign iproute2 chromium locales
+  ffmpeg minisign iproute2 chromium locales openssl ca-certificates util-linux
   # front end (npm ships inside some nodejs builds; Debian's own comes apart)
   nodejs
 )
