@@ -112,10 +112,9 @@ TEST(SettingsFile, FailedReplacementKeepsTheOldContent) {
 TEST(DohProvider, SettingAlwaysEmptiesTheCache) {
     for (std::uint8_t id : {std::uint8_t{1}, std::uint8_t{1}, std::uint8_t{0}, std::uint8_t{9}}) {
         SCOPED_TRACE(static_cast<int>(id));
-        {
-            std::lock_guard lock(velora::DOH_CACHE.mutex());
-            velora::DOH_CACHE.entries()["example.test"] = velora::DohCacheEntry{};
-        }
+        velora::DOH_CACHE.insert("example.test", {{203, 0, 113, 10}}, std::chrono::seconds(300),
+                                 std::chrono::steady_clock::now());
+        ASSERT_EQ(velora::DOH_CACHE.size(), 1U);
         velora::set_doh_provider(id);
         EXPECT_EQ(velora::CURRENT_DOH_PROVIDER.load(), id);
         EXPECT_EQ(velora::DOH_CACHE.size(), 0U);

@@ -62,10 +62,6 @@ public:
     // every entry goes: no per-entry bookkeeping, and the next lookups refill it.
     void insert(std::string_view host, std::vector<Ipv4Address> addresses, std::chrono::seconds ttl, TimePoint now);
 
-    // Raw access, kept for the provider tests; the resolver uses lookup/insert.
-    std::mutex& mutex() { return m_mutex; }
-    std::unordered_map<std::string, DohCacheEntry>& entries() { return m_entries; }
-
 private:
     mutable std::mutex m_mutex;
     std::unordered_map<std::string, DohCacheEntry> m_entries;
