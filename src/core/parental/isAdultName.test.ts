@@ -63,7 +63,13 @@ describe("isAdultName", () => {
     expect(isAdultName(name)).toBe(adult);
   });
 
-  it("reads a missing name as empty", () => {
-    expect([isAdultName(undefined), isAdultName(null)]).toEqual([false, false]);
+  it.each<[string, unknown]>([
+    ["undefined", undefined],
+    ["null", null],
+    ["a number", 18],
+    ["an object", { name: "xxx" }],
+    ["a list", ["xxx"]],
+  ])("answers false without throwing for %s", (_label, name) => {
+    expect(isAdultName(name)).toBe(false);
   });
 });

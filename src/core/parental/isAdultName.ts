@@ -28,10 +28,13 @@ const SEX_AT_WORD_START = /\bsex/;
 // stays one token and "18" inside "18-25" stands alone.
 const TOKEN_BREAK = /[^\p{L}\p{N}+]+/u;
 
-export function isAdultName(name: string | null | undefined): boolean {
+export function isAdultName(name: unknown): boolean {
+  // Names come from panels and from storage; a number or an object is no
+  // adult name but must not throw either.
+  if (typeof name !== "string") return false;
   // NFC first: a decomposed "ș" or "é" (base letter plus combining mark)
   // would otherwise split its word at the mark.
-  const text = (name ?? "").normalize("NFC").toLowerCase();
+  const text = name.normalize("NFC").toLowerCase();
   if (ADULT_PHRASES.some((p) => text.includes(p))) return true;
   if (SEX_AT_WORD_START.test(text)) return true;
   return text.split(TOKEN_BREAK).some((t) => ADULT_TOKENS.has(t));

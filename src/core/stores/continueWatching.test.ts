@@ -37,6 +37,14 @@ describe("readContinue", () => {
     ["an object instead of a list", { kind: "movie", id: 1 }, []],
     ["a text", "[]", []],
     ["null and foreign entries dropped", [null, item("movie", 1), { kind: "live", id: 2 }, 3, item("episode", 4), []], ["movie:1", "episode:4"]],
+    // fields of the wrong type would reach the parental filter and the screens
+    ["a name that is a number", [item("movie", 1, { name: 7 as never }), item("movie", 2)], ["movie:2"]],
+    ["a category name that is an object", [item("movie", 1, { catId: "3", catName: {} as never })], []],
+    ["a category id that is a number", [item("movie", 1, { catId: 3 as never })], []],
+    ["an id that is an object", [item("movie", { x: 1 } as never)], []],
+    ["a position that is a text", [item("movie", 1, { positionMs: "60000" as never })], []],
+    ["a line key that is not text", [item("movie", 1, { linie: 5 as never })], []],
+    ["optional fields absent or of their types", [item("episode", "9", { seriesId: 4, catId: "2", catName: "Drama", linie: "http://p.test|u" })], ["episode:9"]],
   ])("%s", (_label, raw, expected) => {
     expect(ids(readContinue(raw))).toEqual(expected);
   });

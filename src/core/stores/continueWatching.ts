@@ -24,17 +24,46 @@ export interface ContinueItem {
   seriesId?: ContinueId;
   catId?: string;
   catName?: string;
+  /**
+   * `lineKey` of the line it was played on, so that one line's entries are
+   * not offered on another. Entries saved before this field existed have
+   * none and count as every line's.
+   */
+  linie?: string;
 }
 
 /** What the parental filter answers; the parental module provides these. */
 export interface ParentalGate {
   enabled: boolean;
   isBlocked(name: string, id: string): boolean;
-  isAdultName(name: string): boolean;
+  isAdultName(name: unknown): boolean;
 }
 
+const isText = (v: unknown): v is string => typeof v === "string";
+const isId = (v: unknown): v is ContinueId => isText(v) || (typeof v === "number" && Number.isFinite(v));
+const isCount = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v) && v >= 0;
+const absentOr = (v: unknown, check: (x: unknown) => boolean) => v === undefined || check(v);
+
+// Storage is written by older builds and may be edited by hand; an entry
+// whose fields are not of their types would reach screens and filters that
+// trust them (a name that is a number crashes a text test), so it is dropped.
 function isContinueItem(v: unknown): v is ContinueItem {
-  return isRecord(v) && (v.kind === "movie" || v.kind === "episode");
+  return (
+    isRecord(v) &&
+    (v.kind === "movie" || v.kind === "episode") &&
+    isId(v.id) &&
+    isText(v.name) &&
+    isText(v.poster) &&
+    isText(v.url) &&
+    isText(v.ext) &&
+    isCount(v.positionMs) &&
+    isCount(v.durationMs) &&
+    isCount(v.savedAt) &&
+    absentOr(v.seriesId, isId) &&
+    absentOr(v.catId, isText) &&
+    absentOr(v.catName, isText) &&
+    absentOr(v.linie, isText)
+  );
 }
 
 /** A stored list that is not a list reads as empty; foreign entries are dropped. */
@@ -99,6 +128,6 @@ export function clearContinue(kind: ContinueKind): void {
 export function visibleContinue(list: readonly ContinueItem[], gate: ParentalGate): ContinueItem[] {
   return list.filter((e) => {
     if (e.catId) return !gate.isBlocked(e.catName || e.catId, e.catId);
-    return !(gate.enabled && gate.isAdultName(e.name ?? ""));
+    return !(gate.enabled && gate.isAdultName(e.name));
   });
 }

@@ -11,6 +11,19 @@ export interface MpvNative {
   setPaused?: (paused: boolean) => Promise<unknown>;
   position?: () => Promise<PlaybackPosition>;
   seek(secs: number, absolute: boolean): Promise<unknown>;
+  /** The external player's own on-screen controller: "auto" or "never". */
+  osc?: (mode: string) => Promise<unknown>;
+  /** 0 to 100. */
+  volume?: (value: number) => Promise<unknown>;
+  /** Events of the external player ("loaded", "ended", "error", "activity"); returns the unsubscribe. */
+  onEvent?: (callback: (event: MpvEvent) => void) => () => void;
+}
+
+/** One "mpv-event" as the bridge hands it on. */
+export interface MpvEvent {
+  type?: string;
+  text?: string;
+  [key: string]: unknown;
 }
 
 export const MPV_POLL_MS = 500;
