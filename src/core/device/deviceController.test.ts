@@ -27,6 +27,9 @@ function status(playlists: PortalPlaylist[]): PortalStatus {
   return { mac: "02:7e:da:00:00:01", device_key: "012345", name: "TV", playlists };
 }
 
+// Longer than any back-off step: a retry that was scheduled has run by then.
+const RETRY_WINDOW_MS = 120_000;
+
 const M3U_ONE: PortalPlaylist = { id: 1, name: "One", url: "http://lists.one.test/a.m3u", type: "m3u", protected: false };
 const XC_TWO: PortalPlaylist = { id: 2, name: "Two", url: "http://panel.two.test:8080/get.php?username=u&password=p", type: "xc", protected: false };
 
@@ -159,6 +162,53 @@ describe("registration back-off", () => {
     await vi.advanceTimersByTimeAsync(60_000);
     expect(portal.times("register")).toEqual([0]);
     expect(state().phase).toBe("ready");
+  });
+});
+
+describe("superseded registrations", () => {
+  /** Each registration waits until the test settles it; settlers in call order. */
+  function heldRegistrations() {
+    const held: { ok: (s: PortalStatus) => void; fail: (e: Error) => void }[] = [];
+    portal.answers.register = () => new Promise((ok, fail) => held.push({ ok, fail }));
+    return held;
+  }
+
+  it.each<[string, (first: { ok: (s: PortalStatus) => void; fail: (e: Error) => void }) => void]>([
+    ["fails", (first) => first.fail(new Error("HTTP 504"))],
+    ["succeeds with an older status", (first) => first.ok(status([]))],
+  ])("drops the first registration's answer when it %s after Retry's registration succeeded", async (_label, settleFirst) => {
+    const held = heldRegistrations();
+    portal.answers.status = new Error("HTTP 500");
+    await startDevice();
+    await vi.advanceTimersByTimeAsync(5_000); // a poll fails while the first registration waits
+    expect(state()).toMatchObject({ phase: "error", error: "HTTP 500" });
+
+    device.reload(); // Retry on the error screen
+    held[1].ok(status([M3U_ONE]));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(state().phase).toBe("ready");
+    const ready = state();
+
+    settleFirst(held[0]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(state()).toBe(ready);
+    // no retry was scheduled for the dropped failure
+    await vi.advanceTimersByTimeAsync(RETRY_WINDOW_MS);
+    expect(portal.times("register")).toEqual([0, 5_000]);
+  });
+
+  it("applies the newer registration's failure even when the older one succeeds later", async () => {
+    const held = heldRegistrations();
+    await startDevice();
+    device.reload();
+    held[1].fail(new Error("HTTP 502"));
+    await vi.advanceTimersByTimeAsync(0);
+    held[0].ok(status([M3U_ONE]));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(state()).toMatchObject({ phase: "error", error: "HTTP 502", line: null });
+    // the newer failure's retry still comes, after the first back-off step
+    await vi.advanceTimersByTimeAsync(retryDelayMs(0));
+    expect(portal.times("register")).toEqual([0, 0, retryDelayMs(0)]);
   });
 });
 

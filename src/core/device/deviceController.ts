@@ -66,6 +66,10 @@ export function createDeviceController(portal: PortalCalls = { registerDevice, f
   const listeners = new Set<() => void>();
   // Every start begins a new run; answers of an older run are dropped.
   let run = 0;
+  // Every registration supersedes the one before it: Retry pressed while an
+  // earlier request still waits must not be undone by that request's late
+  // answer, whether it fails or brings an older status.
+  let registration = 0;
   let running = false;
   let failures = 0;
   let retryTimer: ReturnType<typeof setTimeout> | undefined;
@@ -115,16 +119,18 @@ export function createDeviceController(portal: PortalCalls = { registerDevice, f
   function register(): void {
     if (!running) return;
     const of = run;
+    const attempt = ++registration;
+    const latest = () => current(of) && attempt === registration;
     clearRetry();
     update({ phase: "loading", error: "" });
     portal.registerDevice().then(
       (status) => {
-        if (!current(of)) return;
+        if (!latest()) return;
         failures = 0;
         applyStatus(status);
       },
       (err: unknown) => {
-        if (!current(of)) return;
+        if (!latest()) return;
         update({ phase: "error", error: messageOf(err, "cannot reach server") });
         clearRetry();
         retryTimer = setTimeout(register, retryDelayMs(failures));
