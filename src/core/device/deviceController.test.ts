@@ -1,10 +1,17 @@
+import { readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { getExemptHost } from "../guard";
 import { createDeviceController, retryDelayMs, type DeviceController, type PortalCalls } from "./deviceController";
 import { exemptLineHost } from "./exemptLineHost";
+import type { Line } from "./lines";
 import { isLocked } from "./unlockedPlaylists";
 import type { PortalPlaylist, PortalStatus } from "./portalClient";
 import { SAVED_LINE_KEY } from "./rememberedLine";
+
+// The script the desktop host injects into the page as `appNative`.
+const PAGE_BRIDGE_PATH = join(dirname(fileURLToPath(import.meta.url)), "../../../host/src/lib/page_bridge.js");
 
 type Answer = PortalStatus | Error | (() => Promise<PortalStatus>);
 
@@ -52,7 +59,10 @@ beforeEach(() => {
 afterEach(() => {
   device.stop();
   vi.useRealTimers();
-  delete (window as unknown as { appNative?: unknown }).appNative;
+  const page = window as unknown as { appNative?: unknown; mpvNative?: unknown; __VELORA_HOST__?: unknown };
+  delete page.appNative;
+  delete page.mpvNative;
+  delete page.__VELORA_HOST__;
 });
 
 async function startDevice(): Promise<void> {
@@ -283,6 +293,18 @@ describe("status polls", () => {
   });
 });
 
+/**
+ * Installs the host's real page bridge over a recording host page API, as the
+ * desktop host injects it, and returns the commands it forwards.
+ */
+function realBridge(): unknown[][] {
+  const invoked: unknown[][] = [];
+  const page = window as unknown as { __VELORA_HOST__?: unknown; appNative?: unknown };
+  page.__VELORA_HOST__ = { invoke: (...args: unknown[]) => (invoked.push(args), Promise.resolve(null)) };
+  new Function(readFileSync(PAGE_BRIDGE_PATH, "utf8").split("__MPV_DISPONIBIL__").join("false"))();
+  return invoked;
+}
+
 describe("line choice", () => {
   it("starts on the remembered line and falls back when it is gone", async () => {
     localStorage.setItem(SAVED_LINE_KEY, "2");
@@ -304,6 +326,25 @@ describe("line choice", () => {
     device.setLine(state().lines[1]);
     expect(state()).toMatchObject({ phase: "ready", line: { kind: "xc", playlist: { id: 2 } } });
     expect(localStorage.getItem(SAVED_LINE_KEY)).toBe("2");
+  });
+
+  it.each([
+    // playlist in use, playlist switched to, host exempt at once
+    [1, 2, "panel.two.test"], // from the M3U list to the Xtream panel
+    [2, 1, "lists.one.test"], // and back
+  ])("switching from playlist %i to playlist %i exempts %s at once, before any poll", async (from, to, host) => {
+    localStorage.setItem(SAVED_LINE_KEY, String(from));
+    portal.answers.register = status([M3U_ONE, XC_TWO]);
+    const invoked = realBridge();
+    await startDevice();
+    invoked.length = 0;
+
+    expect(state().line?.playlist.id).toBe(from);
+    device.setLine(state().lines.find((l) => l.playlist.id === to) as Line);
+
+    expect(getExemptHost()).toBe(host);
+    expect(invoked).toEqual([["set_allowed_host", { host }]]);
+    expect(portal.times("status")).toEqual([]);
   });
 
   it("exempts the host of the line in use, once per change", async () => {
