@@ -1,6 +1,7 @@
 import { act, createElement } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { getCatalogueVersion } from "../core/catalogue/catalogue";
+import type { ReloadOutcome } from "../core/device/deviceController";
 import { setLang } from "../core/i18n";
 import { APP_VERSION } from "../core/net/constants";
 import { getToasts } from "../core/stores/toasts";
@@ -87,13 +88,28 @@ describe("home tiles", () => {
     expect(vi.mocked(props.open).mock.calls.map((c) => c[0])).toEqual(routes);
   });
 
-  it("Reload playlist empties the catalogue, registers again and says so", () => {
-    const props = show();
+  it.each<[string, ReloadOutcome, { kind: string; text: string } | null]>([
+    ["has worked", "done", { kind: "success", text: "Playlist reloaded" }],
+    ["has failed", "failed", { kind: "error", text: "Cannot reach the server" }],
+    ["was overtaken by a newer one", "dropped", null],
+  ])("Reload playlist empties the catalogue, registers again, and tells what came once the registration %s (%s)", async (_label, outcome, said) => {
+    let settle!: (outcome: ReloadOutcome) => void;
+    const reload = vi.fn(() => new Promise<ReloadOutcome>((ok) => (settle = ok)));
+    const props = show({ device: fakeDevice(m3uLine(playlist(1)), undefined, { reload }) });
     const before = getCatalogueVersion();
+    const lastId = getToasts().at(-1)?.id ?? 0;
+    const added = () => getToasts().filter((t) => t.id > lastId);
     act(() => tile("Reload playlist").click());
     expect(getCatalogueVersion()).toBeGreaterThan(before);
     expect(props.device.reload).toHaveBeenCalledTimes(1);
-    expect(getToasts().at(-1)).toMatchObject({ kind: "success", text: "Playlist reloaded" });
+    // nothing is said while the registration runs
+    expect(added()).toEqual([]);
+
+    // The device state leaves the ready phase meanwhile: home is gone when the answer comes.
+    view.unmount();
+    view = mount();
+    await act(async () => settle(outcome));
+    expect(added()).toEqual(said ? [expect.objectContaining(said)] : []);
   });
 });
 

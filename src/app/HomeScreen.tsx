@@ -47,8 +47,14 @@ export function HomeScreen({ device, isXtream, open, openSettings }: HomeScreenP
 
   const reload = () => {
     clearCatalogue();
-    device.reload();
-    toast(t("reload_done"), "success");
+    // Said only once the registration has answered: the device state shows
+    // its loading view meanwhile, so this screen is gone by then, but the
+    // toasts outlive it. A failure is said as the device state's error view
+    // says it; a reload that a newer one overtook says nothing.
+    void device.reload().then((outcome) => {
+      if (outcome === "done") toast(t("reload_done"), "success");
+      else if (outcome === "failed") toast(t("cannot_reach_server"), "error");
+    });
   };
 
   return (

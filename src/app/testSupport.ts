@@ -69,7 +69,7 @@ export function xcLine(p: PortalPlaylist): Line {
 }
 
 export function fakeDevice(line: Line, lines: Line[] = [line], over: Partial<DeviceState> = {}): DeviceState {
-  return { phase: "ready", status: null, line, lines, error: "", setLine: vi.fn(), reload: vi.fn(), ...over };
+  return { phase: "ready", status: null, line, lines, error: "", setLine: vi.fn(), reload: vi.fn(() => Promise.resolve("done" as const)), ...over };
 }
 
 /** The name of the focused element, as a screen reader would say it. */

@@ -222,6 +222,35 @@ describe("superseded registrations", () => {
   });
 });
 
+describe("reload outcome", () => {
+  it.each<[string, string, Answer]>([
+    ["a status with lines", "done", status([M3U_ONE])],
+    ["a status without lines", "done", status([])],
+    ["a failure", "failed", new Error("HTTP 503")],
+  ])("tells the caller when the registration brings %s: %s", async (_label, outcome, answer) => {
+    await startDevice();
+    portal.answers.register = answer;
+    await expect(device.reload()).resolves.toBe(outcome);
+  });
+
+  it("tells a reload that a newer registration or a stop overtook it that it was dropped", async () => {
+    const held: ((s: PortalStatus) => void)[] = [];
+    portal.answers.register = () => new Promise((ok) => held.push(ok));
+    await startDevice();
+    const first = device.reload();
+    const second = device.reload();
+    held[2](status([M3U_ONE]));
+    held[1](status([M3U_ONE]));
+    await expect(second).resolves.toBe("done");
+    await expect(first).resolves.toBe("dropped");
+
+    const third = device.reload();
+    device.stop();
+    held[3](status([M3U_ONE]));
+    await expect(third).resolves.toBe("dropped");
+  });
+});
+
 describe("status polls", () => {
   it("polls every 5 s while waiting for a playlist and every 60 s once ready", async () => {
     await startDevice();

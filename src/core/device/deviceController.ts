@@ -17,9 +17,16 @@ export interface DeviceSnapshot {
   error: string;
 }
 
+/**
+ * How one registration ended for whoever started it: its status applied, its
+ * failure shown (phase "error"), or dropped because a newer registration or
+ * the end of the device state overtook it.
+ */
+export type ReloadOutcome = "done" | "failed" | "dropped";
+
 export interface DeviceState extends DeviceSnapshot {
   setLine(line: Line): void;
-  reload(): void;
+  reload(): Promise<ReloadOutcome>;
 }
 
 export interface PortalCalls {
@@ -56,7 +63,7 @@ export interface DeviceController {
   /** After this nothing that settles changes the state. */
   stop(): void;
   setLine(line: Line): void;
-  reload(): void;
+  reload(): Promise<ReloadOutcome>;
 }
 
 const INITIAL: DeviceSnapshot = { phase: "loading", status: null, line: null, lines: [], error: "" };
@@ -116,25 +123,27 @@ export function createDeviceController(portal: PortalCalls = { registerDevice, f
     update({ status, lines, line, phase: "ready" });
   }
 
-  function register(): void {
-    if (!running) return;
+  function register(): Promise<ReloadOutcome> {
+    if (!running) return Promise.resolve("dropped");
     const of = run;
     const attempt = ++registration;
     const latest = () => current(of) && attempt === registration;
     clearRetry();
     update({ phase: "loading", error: "" });
-    portal.registerDevice().then(
-      (status) => {
-        if (!latest()) return;
+    return portal.registerDevice().then(
+      (status): ReloadOutcome => {
+        if (!latest()) return "dropped";
         failures = 0;
         applyStatus(status);
+        return "done";
       },
-      (err: unknown) => {
-        if (!latest()) return;
+      (err: unknown): ReloadOutcome => {
+        if (!latest()) return "dropped";
         update({ phase: "error", error: messageOf(err, "cannot reach server") });
         clearRetry();
-        retryTimer = setTimeout(register, retryDelayMs(failures));
+        retryTimer = setTimeout(() => void register(), retryDelayMs(failures));
         failures++;
+        return "failed";
       },
     );
   }
@@ -165,7 +174,7 @@ export function createDeviceController(portal: PortalCalls = { registerDevice, f
       running = true;
       run++;
       restartPolling();
-      register();
+      void register();
     },
     stop() {
       running = false;
