@@ -4,6 +4,20 @@ import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { findField } from "./findField";
 
+/** A details answer as a panel would send it: `levels` objects under `key`, the innermost holding `leaf`. */
+function nestedAnswer(levels: number, leaf: Record<string, unknown>, key = "info"): unknown {
+  return JSON.parse(`{"${key}":`.repeat(levels) + JSON.stringify(leaf) + "}".repeat(levels));
+}
+
+/** `leaf` inside lists, `depth` levels below the answer itself. */
+function inLists(depth: number, leaf: Record<string, unknown>): unknown {
+  return { a: JSON.parse("[".repeat(depth - 1) + JSON.stringify(leaf) + "]".repeat(depth - 1)) };
+}
+
+function nestedList(levels: number, item: string): unknown {
+  return JSON.parse("[".repeat(levels) + JSON.stringify(item) + "]".repeat(levels));
+}
+
 const CORPUS = CORPUS_DIR;
 const xtream = (file: string): unknown => JSON.parse(readFileSync(join(CORPUS, "xtream", file), "utf8"));
 
@@ -53,5 +67,34 @@ describe("findField", () => {
     { file: "pauli2406-xtream_code_client.get_series_info.numeric-values.json", names: ["plot"], want: "" },
   ])("$file: $names", ({ file, names, want }) => {
     expect(findField(xtream(file), names)).toBe(want);
+  });
+
+  describe("depth", () => {
+    it.each([
+      // just inside and just outside the 64 levels that are followed
+      { label: "a field 63 levels down", obj: nestedAnswer(63, { plot: "found" }), want: "found" },
+      { label: "a field 64 levels down", obj: nestedAnswer(64, { plot: "found" }), want: "found" },
+      { label: "a field 65 levels down", obj: nestedAnswer(65, { plot: "found" }), want: "" },
+      { label: "the same under keys that are not preferred", obj: nestedAnswer(64, { plot: "found" }, "x"), want: "found" },
+      { label: "one more under keys that are not preferred", obj: nestedAnswer(65, { plot: "found" }, "x"), want: "" },
+      { label: "inside lists, 64 levels down", obj: inLists(64, { plot: "found" }), want: "found" },
+      { label: "inside lists, 65 levels down", obj: inLists(65, { plot: "found" }), want: "" },
+      // a value that is a list of lists reads as JavaScript joins it
+      { label: "nested lists joined", obj: { genre: [["Drama", "Crime"], "War", null] }, want: "Drama,Crime,War," },
+    ])("$label", ({ obj, want }) => {
+      expect(findField(obj, ["plot", "genre"])).toBe(want);
+    });
+
+    // A broken or hostile panel can nest an answer far deeper than the
+    // stack allows a recursive walk to follow.
+    it.each([
+      { label: "objects under info", obj: nestedAnswer(20_000, { plot: "too deep" }), want: "" },
+      { label: "objects under another key", obj: nestedAnswer(20_000, { plot: "too deep" }, "x"), want: "" },
+      { label: "a deep branch before a shallow field", obj: { a: nestedAnswer(20_000, {}, "x"), b: { plot: "after" } }, want: "after" },
+      { label: "a deep branch inside info before movie_data", obj: { info: nestedAnswer(20_000, {}), movie_data: { plot: "md" } }, want: "md" },
+      { label: "a list nested 20,000 deep as the value", obj: { plot: nestedList(20_000, "x"), description: "d" }, want: "d" },
+    ])("ends on a generated answer 20,000 levels deep: $label", ({ obj, want }) => {
+      expect(findField(obj, ["plot", "description"])).toBe(want);
+    });
   });
 });

@@ -135,6 +135,16 @@ describe("XtreamApi answers in one shape", () => {
     expect(await XtreamApi.vodInfo(s(), 9999)).toEqual({ info: { name: "" }, movie_data: { name: "" } });
   });
 
+  // A broken panel nests its details answer far deeper than any real one.
+  it("details nested 20,000 levels deep are read without overflowing the stack", async () => {
+    const levels = 20_000;
+    panel.script(text(200, '{"info":'.repeat(levels) + '{"plot":"too deep"}' + "}".repeat(levels), "application/json"));
+    const deep = await XtreamApi.vodInfo(line("ana"), 1);
+    expect(findField(deep, ["plot", "description"])).toBe("");
+    panel.script(text(200, '{"movie_info":' + '{"x":'.repeat(levels) + "{}" + "}".repeat(levels) + ',"movie_data":{"plot":"Plot."}}', "application/json"));
+    expect(findField(await XtreamApi.vodInfo(line("ana"), 1), ["plot"])).toBe("Plot.");
+  });
+
   it("series details: episodes by season, titles as text", async () => {
     const info = await XtreamApi.seriesInfo(s(), 2001);
     const episodes = info.episodes as Record<string, { title: string; id: string }[]>;
