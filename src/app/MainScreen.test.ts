@@ -202,6 +202,37 @@ describe("playlist gate", () => {
     expect(platform.exitApp).not.toHaveBeenCalled();
   });
 
+  it("digits typed while the exit dialog covers the pad reach neither the pad nor the portal", async () => {
+    portal.verifyPlaylistPin.mockResolvedValue(true);
+    const id = freshId();
+    openGate([m3uLine(playlist(id, { protected: true }))]);
+    press("back");
+    act(() => vi.advanceTimersByTime(30));
+    await typePin("4321");
+    expect(portal.verifyPlaylistPin).not.toHaveBeenCalled();
+    expect(isLocked(playlist(id, { protected: true }))).toBe(true);
+
+    press("enter"); // the exit dialog's Cancel
+    await typePin("4321");
+    expect(portal.verifyPlaylistPin).toHaveBeenCalledWith(id, "4321");
+  });
+
+  it("a check that fails while the exit dialog is open leaves the dialog on top", async () => {
+    let answer: (ok: boolean) => void = () => undefined;
+    portal.verifyPlaylistPin.mockImplementation(() => new Promise((ok) => (answer = ok)));
+    openGate([m3uLine(playlist(freshId(), { protected: true }))]);
+    await typePin("1111");
+    press("back"); // cancel while the portal checks
+    act(() => vi.advanceTimersByTime(30));
+    await act(async () => answer(false));
+    expect(getToasts().at(-1)).toMatchObject({ kind: "error", text: "Wrong PIN" });
+
+    await typePin("2222");
+    expect(portal.verifyPlaylistPin).toHaveBeenCalledTimes(1);
+    act(() => vi.advanceTimersByTime(30));
+    expect(document.activeElement?.textContent).toBe("Cancel");
+  });
+
   it("the exit dialog's confirmation quits the program", () => {
     openGate([m3uLine(playlist(freshId(), { protected: true }))]);
     press("back");

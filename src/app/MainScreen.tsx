@@ -36,6 +36,10 @@ function PlaylistGate({ device, line, attempt, retry, exitShown, setExitShown }:
   const checking = useRef(false);
   const shownLine = useRef(line);
   shownLine.current = line;
+  // A PIN dialog made afresh would stack its focus scope above an open exit
+  // dialog and take the keys meant for it; the pad it keeps is empty anyway.
+  const exitOpen = useRef(exitShown);
+  exitOpen.current = exitShown;
 
   useEffect(() => {
     mounted.current = true;
@@ -66,13 +70,13 @@ function PlaylistGate({ device, line, attempt, retry, exitShown, setExitShown }:
         }
         if (!stillAsked()) return;
         toast(t("wrong_pin"), "error");
-        retry();
+        if (!exitOpen.current) retry();
       },
       () => {
         checking.current = false;
         if (!stillAsked()) return;
         toast(t("err_no_connection"), "error");
-        retry();
+        if (!exitOpen.current) retry();
       },
     );
   };

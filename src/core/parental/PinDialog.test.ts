@@ -3,6 +3,7 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { setLang } from "../i18n";
 import { installNavigation, setMeasure } from "../../platform/navigation";
+import { EXIT_DIALOG_FOCUS_MS, ExitDialog } from "../../ui/shared/ExitDialog";
 import { PinDialog, type PinDialogProps } from "./PinDialog";
 import { PinPad } from "./PinPad";
 import { failureCount } from "./pinLockout";
@@ -147,6 +148,57 @@ describe("PinDialog keys", () => {
     close();
     press(key);
     expect(props.onCancel).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("a pad under another dialog", () => {
+  it("takes no digit keys while a dialog covers it, and takes them again once it is gone", () => {
+    const onSuccess = vi.fn();
+    const onExit = vi.fn();
+    root = createRoot(container);
+    const render = (covered: boolean) =>
+      act(() =>
+        root?.render(
+          createElement(
+            "div",
+            null,
+            createElement(PinDialog, { title: "Enter PIN", onSuccess, onCancel: vi.fn() }),
+            covered ? createElement(ExitDialog, { onExit, onCancel: vi.fn() }) : null,
+          ),
+        ),
+      );
+    render(false);
+    act(() => vi.advanceTimersByTime(50));
+    press("1");
+    expect(filledDots()).toBe(1);
+
+    render(true);
+    act(() => vi.advanceTimersByTime(EXIT_DIALOG_FOCUS_MS));
+    for (const digit of ["2", "3", "4", "numpad7"]) press(digit);
+    expect(filledDots()).toBe(1);
+    expect(onSuccess).not.toHaveBeenCalled();
+    expect(onExit).not.toHaveBeenCalled();
+
+    render(false);
+    for (const digit of ["2", "3", "4"]) press(digit);
+    expect(onSuccess).toHaveBeenCalledWith("1234");
+  });
+
+  it("leaves a covered pad's digit keys to the page", () => {
+    root = createRoot(container);
+    act(() =>
+      root?.render(
+        createElement(
+          "div",
+          null,
+          createElement(PinPad, { title: "PIN", onComplete: vi.fn() }),
+          createElement(ExitDialog, { onExit: vi.fn(), onCancel: vi.fn() }),
+        ),
+      ),
+    );
+    const event = new KeyboardEvent("keydown", { key: "5", keyCode: 53, bubbles: true, cancelable: true });
+    act(() => void document.body.dispatchEvent(event));
+    expect(event.defaultPrevented).toBe(false);
   });
 });
 

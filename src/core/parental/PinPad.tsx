@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type CSSProperties } from "react";
+import { currentScope } from "../../platform/focusScopes";
 import { useI18n } from "../i18n";
 
 export const PIN_LENGTH = 4;
@@ -71,10 +72,17 @@ export function PinPad({ title, titleId, error, onComplete, onCancel, locked = f
     setDigits(typed.current);
   };
 
+  // The digits are read on the window, where they arrive whatever has the
+  // focus; only while no dialog is stacked above the pad are they its own.
+  // Otherwise a PIN typed "into" the exit dialog would unlock what lies
+  // behind it.
+  const own = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       const digit = digitOf(e);
       if (digit === null) return;
+      const pad = own.current;
+      if (!pad || !currentScope().contains(pad)) return;
       e.preventDefault();
       typeRef.current(digit);
     };
@@ -106,7 +114,7 @@ export function PinPad({ title, titleId, error, onComplete, onCancel, locked = f
   };
 
   return (
-    <div style={{ display: "flex", flexDirection: "column", alignItems: "center", gap: 18 }}>
+    <div ref={own} style={{ display: "flex", flexDirection: "column", alignItems: "center", gap: 18 }}>
       <div id={titleId} style={{ fontWeight: 700, fontSize: "1.1rem" }}>
         {title}
       </div>
