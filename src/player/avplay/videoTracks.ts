@@ -71,25 +71,38 @@ export function selectTrack(video: HTMLVideoElement, type: string, index: number
   }
 }
 
-/** Both sides are normalised, so "eng" matches en, en-US and eng alike. */
-export function applyPreferredLanguages(video: HTMLVideoElement, audioLang: string, subLang: string): void {
+/**
+ * The element's preference rule over any track list and its selection:
+ * both sides are normalised, so "eng" matches en, en-US and eng alike;
+ * subtitles "auto" leave the current choice alone. Engines that manage
+ * their own renditions (hls.js) apply the same rule through their handle.
+ */
+export function applyPreferredTo(
+  tracks: readonly Track[],
+  select: (type: string, index: number) => void,
+  audioLang: string,
+  subLang: string,
+): void {
   try {
-    const tracks = listTracks(video);
     if (audioLang && audioLang !== LANG_AUTO && audioLang !== LANG_OFF) {
       const wanted = normaliseLang(audioLang);
       const audio = tracks.find((t) => t.type === "AUDIO" && t.language === wanted);
-      if (audio && !audio.activa) selectTrack(video, "AUDIO", audio.index);
+      if (audio && !audio.activa) select("AUDIO", audio.index);
     }
     if (!tracks.some((t) => t.type === "TEXT")) return;
     if (subLang === LANG_OFF) {
-      selectTrack(video, "TEXT", -1);
+      select("TEXT", -1);
       return;
     }
     if (subLang === LANG_AUTO) return;
     const wanted = normaliseLang(subLang);
     const sub = tracks.find((t) => t.type === "TEXT" && t.language === wanted);
-    if (sub && !sub.activa) selectTrack(video, "TEXT", sub.index);
+    if (sub && !sub.activa) select("TEXT", sub.index);
   } catch {
     // a preference that cannot be applied leaves the tracks as they are
   }
+}
+
+export function applyPreferredLanguages(video: HTMLVideoElement, audioLang: string, subLang: string): void {
+  applyPreferredTo(listTracks(video), (type, index) => selectTrack(video, type, index), audioLang, subLang);
 }

@@ -1,5 +1,6 @@
 import Hls, { type ErrorData } from "hls.js";
 import { bitrateText, elementResolution, netText, resolutionText } from "./format";
+import { listHlsTracks, selectHlsTrack } from "./hlsTracks";
 import { playQuietly, videoElementOps } from "./videoOps";
 import { PLAYBACK_ERROR, type EngineErrorCallback, type EngineHandle } from "./types";
 
@@ -86,6 +87,8 @@ export function startHlsEngine(video: HTMLVideoElement, url: string, onError?: E
       };
     },
     ...videoElementOps(video),
+    tracks: () => listHlsTracks(hls),
+    selectTrack: (type, index) => selectHlsTrack(hls, type, index),
     destroy: () => {
       destroyed = true;
       // A pending reload must not wake a destroyed instance.

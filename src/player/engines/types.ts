@@ -1,3 +1,5 @@
+import type { Track } from "../avplay/track";
+
 /** An engine's statistics as display texts; an empty text means unknown. */
 export interface EngineStats {
   resolution: string;
@@ -25,6 +27,14 @@ export interface EngineHandle {
   paused?: () => boolean;
   /** Only the plain video-element engine can change its address in place. */
   swap?: (url: string) => void;
+  /**
+   * Audio renditions and subtitles the engine manages itself (hls.js loads
+   * them from the master playlist); the player prefers these to the
+   * element's own track lists when the handle has them.
+   */
+  tracks?: () => Track[];
+  /** For "TEXT", an index of -1 turns subtitles off. */
+  selectTrack?: (type: string, index: number) => void;
   destroy(): void;
 }
 
