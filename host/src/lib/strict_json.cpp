@@ -247,7 +247,8 @@ private:
         }
         // "-0" is the float minus zero to JSON readers that keep the sign; it
         // is no integer of any settings field.
-        if (!integral || (v.negative && v.magnitude == 0)) {
+        // An overflowed magnitude may have wrapped to 0: that is no minus zero.
+        if (!integral || (v.negative && v.magnitude == 0 && !v.overflow)) {
             v = Value{};
             v.kind = Value::Kind::number;
         }
