@@ -69,15 +69,28 @@ describe("startApp", () => {
   });
 
   it("on the controls-bar page installs neither keys nor navigation, and shows the bar without the boundary", () => {
+    // The bar draws only once the main window's player reports in, so the
+    // page gets a bus to hear it on.
+    const listeners = new Map<string, (payload: unknown) => void>();
+    (window as { appNative?: unknown }).appNative = {
+      available: true,
+      on: (name: string, cb: (payload: unknown) => void) => (listeners.set(name, cb), () => listeners.delete(name)),
+    };
     let root: ReturnType<typeof startApp> | undefined;
-    act(() => {
-      root = startApp("?x=1&controls=1", element);
-    });
-    expect(calls).toEqual(["log"]);
-    expect(window.__BUILD__).toBe(buildText());
-    expect(element.querySelector("[data-app-root]")).toBeNull();
-    expect(element.querySelector("[data-controls-bar-placeholder]")).not.toBeNull();
-    act(() => root?.unmount());
+    try {
+      act(() => {
+        root = startApp("?x=1&controls=1", element);
+      });
+      expect(calls).toEqual(["log"]);
+      expect(window.__BUILD__).toBe(buildText());
+      expect(element.querySelector("[data-app-root]")).toBeNull();
+      act(() => listeners.get("player-state")?.({ active: true, live: true, title: "Pro TV", position: 0, duration: 0 }));
+      expect(element.querySelector("[data-controls-bar]")?.textContent).toContain("Pro TV");
+      act(() => root?.unmount());
+      expect(listeners.size).toBe(0);
+    } finally {
+      delete (window as { appNative?: unknown }).appNative;
+    }
   });
 
   it("refuses a page without its root element", () => {

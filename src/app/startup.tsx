@@ -3,8 +3,8 @@ import { createRoot, type Root } from "react-dom/client";
 import { APP_VERSION, BUILD_STAMP } from "../core/net/constants";
 import { installNavigation } from "../platform/navigation";
 import { registerTvKeys } from "../platform/platformHooks";
+import { ControlsBar } from "../player/ControlsBar";
 import { AppRoot } from "./AppRoot";
-import { ControlsBarPlaceholder } from "./ControlsBarPlaceholder";
 import { ErrorBoundary } from "./ErrorBoundary";
 
 declare global {
@@ -41,7 +41,7 @@ export function startApp(search: string = window.location.search, rootElement: H
   root.render(
     <StrictMode>
       {controls ? (
-        <ControlsBarPlaceholder />
+        <ControlsBar />
       ) : (
         <ErrorBoundary>
           <AppRoot />
