@@ -72,7 +72,7 @@ std::string host_number(std::size_t i) { return "h" + std::to_string(i) + ".exam
 
 TEST(DohCache, HoldsAtMost256Entries) {
     DohCache cache;
-    for (std::size_t i = 0; i < DohCache::k_capacity - 1; ++i) cache.insert(host_number(i), {{1, 0, 0, 1}}, 60s, k_t0);
+    for (std::size_t i = 0; i < 255; ++i) cache.insert(host_number(i), {{1, 0, 0, 1}}, 60s, k_t0);
     // 255 entries, all expired by now: the 256th goes in without a purge.
     cache.insert("last.example", {{1, 0, 0, 2}}, 60s, k_t0 + 1h);
     EXPECT_EQ(cache.size(), 256U);
@@ -81,7 +81,7 @@ TEST(DohCache, HoldsAtMost256Entries) {
 TEST(DohCache, FullCacheDropsExpiredEntriesFirst) {
     DohCache cache;
     for (std::size_t i = 0; i < 10; ++i) cache.insert(host_number(i), {{1, 0, 0, 1}}, 60s, k_t0);
-    for (std::size_t i = 10; i < DohCache::k_capacity; ++i) cache.insert(host_number(i), {{1, 0, 0, 2}}, 3600s, k_t0);
+    for (std::size_t i = 10; i < 256; ++i) cache.insert(host_number(i), {{1, 0, 0, 2}}, 3600s, k_t0);
     ASSERT_EQ(cache.size(), 256U);
     // At k_t0 + 60s the first ten expire ("now or earlier").
     cache.insert("new.example", {{9, 9, 9, 9}}, 60s, k_t0 + 60s);
@@ -92,7 +92,7 @@ TEST(DohCache, FullCacheDropsExpiredEntriesFirst) {
 
 TEST(DohCache, FullCacheOfLiveEntriesIsEmptiedBeforeTheInsertion) {
     DohCache cache;
-    for (std::size_t i = 0; i < DohCache::k_capacity; ++i) cache.insert(host_number(i), {{1, 0, 0, 1}}, 60s, k_t0);
+    for (std::size_t i = 0; i < 256; ++i) cache.insert(host_number(i), {{1, 0, 0, 1}}, 60s, k_t0);
     // One second before the expiry nothing can go: everything goes.
     cache.insert("new.example", {{9, 9, 9, 9}}, 60s, k_t0 + 59s);
     EXPECT_EQ(cache.size(), 1U);

@@ -97,7 +97,7 @@ TEST(DohMessage, QueryIsEighteenBytesLongerThanTheName) {
         SCOPED_TRACE(name);
         const DohQuery query = encode_doh_query(name);
         ASSERT_EQ(query.code, DohCode::ok);
-        EXPECT_EQ(query.bytes.size(), name.size() + k_doh_query_overhead);
+        EXPECT_EQ(query.bytes.size(), name.size() + 18);
     }
 }
 

@@ -16,10 +16,6 @@
 namespace velora {
 namespace {
 
-constexpr long k_connect_timeout_ms = 8'000;
-constexpr std::uint64_t k_default_limit_ms = 12'000;
-constexpr std::uint64_t k_min_limit_ms = 1'000;
-constexpr std::uint64_t k_max_limit_ms = 120'000;
 // Purging the whole cache at this size bounds it without per-entry bookkeeping.
 constexpr std::size_t k_client_cache_limit = 32;
 
@@ -228,8 +224,8 @@ struct HopRequest {
 }  // namespace
 
 std::uint64_t fetch_time_limit(const std::optional<std::uint64_t>& requested) {
-    if (!requested) return k_default_limit_ms;
-    return std::clamp(*requested, k_min_limit_ms, k_max_limit_ms);
+    if (!requested) return k_fetch_default_limit_ms;
+    return std::clamp(*requested, k_fetch_min_limit_ms, k_fetch_max_limit_ms);
 }
 
 std::size_t client_cache_size() { return client_cache().size(); }
@@ -312,7 +308,7 @@ FetchOutcome guarded_fetch(std::string_view url, const FetchOptions& options, co
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, k_connect_timeout_ms);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(k_fetch_connect_timeout.count()));
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limit));
         curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);

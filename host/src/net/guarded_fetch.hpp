@@ -2,6 +2,8 @@
 #include "net/address_guard.hpp"
 #include "net/fetch_options.hpp"
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +17,12 @@ namespace velora {
 // is far below it, anything above is not worth holding in memory.
 inline constexpr std::size_t k_max_body_bytes = 104'857'600;
 inline constexpr int k_max_hops = 6;  // the first request and five redirects
+// Time limits of one request: a host that does not even accept the
+// connection is given up on well before a slow transfer would be.
+inline constexpr std::chrono::milliseconds k_fetch_connect_timeout{8'000};
+inline constexpr std::uint64_t k_fetch_default_limit_ms = 12'000;
+inline constexpr std::uint64_t k_fetch_min_limit_ms = 1'000;
+inline constexpr std::uint64_t k_fetch_max_limit_ms = 120'000;
 
 // How names are resolved; tests replace either resolver.
 struct FetchResolvers {

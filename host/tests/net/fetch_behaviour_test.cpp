@@ -133,14 +133,14 @@ TEST(FetchRedirects, ThreeHundredWithoutLocationIsFinal) {
 }
 
 TEST(FetchLimits, BodyCapAtOneHundredMegabytes) {
-    const auto body = std::make_shared<std::string>(k_max_body_bytes + 1, 'x');
+    const auto body = std::make_shared<std::string>(104'857'601, 'x');
     struct Row {
         std::size_t size;
         bool chunked;
         bool passes;
     };
-    for (const Row row : {Row{k_max_body_bytes, false, true}, Row{k_max_body_bytes + 1, false, false},
-                          Row{k_max_body_bytes, true, true}, Row{k_max_body_bytes + 1, true, false}}) {
+    for (const Row row : {Row{104'857'600, false, true}, Row{104'857'601, false, false},
+                          Row{104'857'600, true, true}, Row{104'857'601, true, false}}) {
         SCOPED_TRACE(std::to_string(row.size) + (row.chunked ? " chunked" : " sized"));
         HttpFixture origin(k_origin, 80, [&](const HttpRequest&) {
             HttpReply r;
@@ -153,7 +153,7 @@ TEST(FetchLimits, BodyCapAtOneHundredMegabytes) {
         auto outcome = guarded_fetch("http://203.0.113.10/big", options, system_resolvers());
         if (row.passes) {
             ASSERT_NE(success(outcome), nullptr) << describe(outcome);
-            EXPECT_EQ(success(outcome)->body.size(), k_max_body_bytes);
+            EXPECT_EQ(success(outcome)->body.size(), 104'857'600U);
         } else {
             ASSERT_NE(failure(outcome), nullptr);
             EXPECT_EQ(*failure(outcome), "răspuns prea mare (peste 100 MB) — probabil nu e un playlist");
