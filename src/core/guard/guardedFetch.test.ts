@@ -7,7 +7,7 @@ import { startServer, type FixtureServer } from "../../../tests/fixtures/lib/ser
 import { LARGE_SETS, generateCatalogue, generateM3u, startM3uHost, type M3uHost } from "../../../tests/fixtures/m3u/server";
 import { parseM3u } from "../m3u";
 import { CORPUS_DIR } from "../../testing/corpus";
-import { guardedFetch } from "./guardedFetch";
+import { guardedFetch, guardedFetchText } from "./guardedFetch";
 import { setExemptHost } from "./hostGuard";
 
 let host: M3uHost;
@@ -63,6 +63,18 @@ describe("guardedFetch", () => {
     await expect(body).rejects.toBeDefined();
   });
 
+  it("hands its default time-out of 12 s to the host's fetch proxy", async () => {
+    vi.stubGlobal("appNative", { available: true, log: () => Promise.resolve(null) });
+    vi.stubGlobal("__VELORA_HOST__", { schemeUrl: () => slow.origin + "/proxy/" });
+    vi.resetModules();
+    const fresh = await import("./guardedFetch");
+    const target = "http://lists.example.com/tv.m3u";
+    await (await fresh.guardedFetch(target)).text();
+    expect(slow.requests.at(-1)!.url).toBe("/proxy/?u=" + encodeURIComponent(target) + "&t=12000");
+    await fresh.guardedFetchText(target);
+    expect(slow.requests.at(-1)!.url).toBe("/proxy/?u=" + encodeURIComponent(target) + "&t=12000");
+  });
+
   it("hands its time-out to the host's fetch proxy", async () => {
     vi.stubGlobal("appNative", { available: true, log: () => Promise.resolve(null) });
     vi.stubGlobal("__VELORA_HOST__", { schemeUrl: () => slow.origin + "/proxy/" });
@@ -74,6 +86,77 @@ describe("guardedFetch", () => {
     const req = slow.requests.at(-1)!;
     expect(req.method).toBe("GET");
     expect(req.url).toBe("/proxy/?u=" + encodeURIComponent(target) + "&t=15000");
+  });
+});
+
+describe("guardedFetchText", () => {
+  it("refuses an internal address before any request", async () => {
+    const url = host.listUrl("basic.m3u");
+    const before = host.requests.length;
+    await expect(guardedFetchText(url)).rejects.toThrow(new Error("URL respins de garda anti-SSRF: " + url));
+    expect(host.requests.length).toBe(before);
+  });
+
+  it("reads the whole body as text, with its fingerprint when asked", async () => {
+    setExemptHost("127.0.0.1");
+    const plain = await guardedFetchText(host.listUrl("extra.m3u"), 15_000);
+    expect(plain).toEqual({ status: 200, ok: true, text: "#EXTM3U\n#EXTINF:-1,Extra\nhttp://x.velora.test/1\n" });
+    const proxied = await guardedFetchText(slow.origin + "/proxy/x", 15_000, { digest: true });
+    // SHA-256 of the eight bytes "#EXTM3U\n"
+    expect(proxied).toEqual({ status: 200, ok: true, text: "#EXTM3U\n", digest: "144659b48f342d02b9298907ab32fcf0479ac9c99a0d293c7c2ebf8df313dd12" });
+    const again = await guardedFetchText(slow.origin + "/proxy/y", 15_000, { digest: true });
+    expect(again.digest).toBe(proxied.digest);
+    const other = await guardedFetchText(host.listUrl("basic.m3u"), 15_000, { digest: true });
+    expect(other.digest).toMatch(/^[0-9a-f]{64}$/);
+    expect(other.digest).not.toBe(proxied.digest);
+  });
+
+  it("drops the byte order mark and keeps CRLF, as reading the body as text does", async () => {
+    setExemptHost("127.0.0.1");
+    const { text } = await guardedFetchText(host.listUrl("crlf.m3u"));
+    expect(text.startsWith("#EXTM3U")).toBe(true);
+    expect(text).toContain("\r\n#EXTINF");
+  });
+
+  it("answers a non-OK status without reading the page", async () => {
+    setExemptHost("127.0.0.1");
+    expect(await guardedFetchText(host.listUrl("missing.m3u"))).toEqual({ status: 404, ok: false, text: "" });
+  });
+
+  it.each([
+    { label: "no head", path: "/hang" },
+    { label: "a body that stalls after the head", path: "/stall" },
+  ])("fails at its limit, not before, with $label", async ({ path }) => {
+    setExemptHost("127.0.0.1");
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      const before = slow.requests.length;
+      let settled = false;
+      const pending = guardedFetchText(slow.origin + path, 15_000).then(
+        () => "answered",
+        (e: unknown) => e,
+      ).finally(() => {
+        settled = true;
+      });
+      while (slow.requests.length === before) await new Promise((resolve) => setImmediate(resolve));
+      for (let i = 0; i < 20; i++) await new Promise((resolve) => setImmediate(resolve));
+      await vi.advanceTimersByTimeAsync(14_999);
+      expect(settled).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(await pending).toMatchObject({ name: "TimeoutError", message: "raspunsul nu a sosit intreg in 15000 ms" });
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("ends when the caller aborts", async () => {
+    setExemptHost("127.0.0.1");
+    const caller = new AbortController();
+    const before = slow.requests.length;
+    const pending = guardedFetchText(slow.origin + "/stall", 15_000, { signal: caller.signal });
+    while (slow.requests.length === before) await new Promise((resolve) => setImmediate(resolve));
+    caller.abort();
+    await expect(pending).rejects.toHaveProperty("name", "AbortError");
   });
 });
 

@@ -8,4 +8,12 @@ export {
   rememberAllowedHost,
   setExemptHost,
 } from "./hostGuard";
-export { GUARDED_FETCH_TIMEOUT_MS, guardedFetch } from "./guardedFetch";
+export {
+  GUARDED_FETCH_TIMEOUT_MS,
+  LIST_TIMEOUT_MS,
+  TimeLimitError,
+  guardedFetch,
+  guardedFetchText,
+  type WholeAnswer,
+  type WholeAnswerOptions,
+} from "./guardedFetch";

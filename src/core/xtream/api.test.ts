@@ -3,6 +3,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { GUIDE_TITLE_TEXTS, PANEL_ACTIONS, startPanel, text, type Panel } from "../../../tests/fixtures/xtream/server";
+import { startProxyStandIn } from "../../../tests/fixtures/xtream/proxy";
 import { CORPUS_DIR } from "../../testing/corpus";
 import { guardedFetch, setExemptHost } from "../guard";
 import { decodeBase64Utf8, findField } from "../m3u";
@@ -34,25 +35,25 @@ function line(username: string, password?: string): XtreamSession {
 
 const quiet = () => vi.spyOn(console, "warn").mockImplementation(() => undefined);
 
-type Call = (s: XtreamSession) => Promise<unknown>;
+type Call = (s: XtreamSession, api?: typeof XtreamApi) => Promise<unknown>;
 
 // One call per action, with the query the panel must receive.
 const CALLS: { fn: string; call: Call; query: string }[] = [
-  { fn: "account", call: (s) => XtreamApi.account(s), query: "" },
-  { fn: "liveCategories", call: (s) => XtreamApi.liveCategories(s), query: "&action=get_live_categories" },
-  { fn: "liveStreams", call: (s) => XtreamApi.liveStreams(s), query: "&action=get_live_streams" },
-  { fn: "liveStreams(1)", call: (s) => XtreamApi.liveStreams(s, "1"), query: "&action=get_live_streams&category_id=1" },
-  { fn: "vodCategories", call: (s) => XtreamApi.vodCategories(s), query: "&action=get_vod_categories" },
-  { fn: "vodStreams", call: (s) => XtreamApi.vodStreams(s), query: "&action=get_vod_streams" },
-  { fn: "vodStreams(11)", call: (s) => XtreamApi.vodStreams(s, 11), query: "&action=get_vod_streams&category_id=11" },
-  { fn: "vodInfo", call: (s) => XtreamApi.vodInfo(s, 1001), query: "&action=get_vod_info&vod_id=1001" },
-  { fn: "seriesCategories", call: (s) => XtreamApi.seriesCategories(s), query: "&action=get_series_categories" },
-  { fn: "series", call: (s) => XtreamApi.series(s), query: "&action=get_series" },
-  { fn: "series(21)", call: (s) => XtreamApi.series(s, "21"), query: "&action=get_series&category_id=21" },
-  { fn: "seriesInfo", call: (s) => XtreamApi.seriesInfo(s, "2001"), query: "&action=get_series_info&series_id=2001" },
-  { fn: "shortEpg", call: (s) => XtreamApi.shortEpg(s, 101), query: "&action=get_short_epg&stream_id=101&limit=10" },
-  { fn: "shortEpg(4)", call: (s) => XtreamApi.shortEpg(s, "101", 4), query: "&action=get_short_epg&stream_id=101&limit=4" },
-  { fn: "simpleDataTable", call: (s) => XtreamApi.simpleDataTable(s, 101), query: "&action=get_simple_data_table&stream_id=101" },
+  { fn: "account", call: (s, api = XtreamApi) => api.account(s), query: "" },
+  { fn: "liveCategories", call: (s, api = XtreamApi) => api.liveCategories(s), query: "&action=get_live_categories" },
+  { fn: "liveStreams", call: (s, api = XtreamApi) => api.liveStreams(s), query: "&action=get_live_streams" },
+  { fn: "liveStreams(1)", call: (s, api = XtreamApi) => api.liveStreams(s, "1"), query: "&action=get_live_streams&category_id=1" },
+  { fn: "vodCategories", call: (s, api = XtreamApi) => api.vodCategories(s), query: "&action=get_vod_categories" },
+  { fn: "vodStreams", call: (s, api = XtreamApi) => api.vodStreams(s), query: "&action=get_vod_streams" },
+  { fn: "vodStreams(11)", call: (s, api = XtreamApi) => api.vodStreams(s, 11), query: "&action=get_vod_streams&category_id=11" },
+  { fn: "vodInfo", call: (s, api = XtreamApi) => api.vodInfo(s, 1001), query: "&action=get_vod_info&vod_id=1001" },
+  { fn: "seriesCategories", call: (s, api = XtreamApi) => api.seriesCategories(s), query: "&action=get_series_categories" },
+  { fn: "series", call: (s, api = XtreamApi) => api.series(s), query: "&action=get_series" },
+  { fn: "series(21)", call: (s, api = XtreamApi) => api.series(s, "21"), query: "&action=get_series&category_id=21" },
+  { fn: "seriesInfo", call: (s, api = XtreamApi) => api.seriesInfo(s, "2001"), query: "&action=get_series_info&series_id=2001" },
+  { fn: "shortEpg", call: (s, api = XtreamApi) => api.shortEpg(s, 101), query: "&action=get_short_epg&stream_id=101&limit=10" },
+  { fn: "shortEpg(4)", call: (s, api = XtreamApi) => api.shortEpg(s, "101", 4), query: "&action=get_short_epg&stream_id=101&limit=4" },
+  { fn: "simpleDataTable", call: (s, api = XtreamApi) => api.simpleDataTable(s, 101), query: "&action=get_simple_data_table&stream_id=101" },
 ];
 
 describe("XtreamApi requests", () => {
@@ -69,6 +70,52 @@ describe("XtreamApi requests", () => {
   it.each(CALLS)("$fn on a token line sends the token", async ({ call, query }) => {
     await call(line("tok"));
     expect(panel.requests.at(-1)!.url).toBe(`/player_api.php?username=tok&token=${panel.token}${query}`);
+  });
+});
+
+// The host's fetch proxy applies `t` to the whole transfer and hands the page
+// the answer only once complete: a whole list needs the host's upper limit.
+describe("the time limit handed to the host's fetch proxy", () => {
+  const LIMITS: Record<string, number> = {
+    account: 12_000,
+    liveCategories: 12_000,
+    liveStreams: 120_000,
+    "liveStreams(1)": 120_000,
+    vodCategories: 12_000,
+    vodStreams: 120_000,
+    "vodStreams(11)": 120_000,
+    vodInfo: 12_000,
+    seriesCategories: 12_000,
+    series: 120_000,
+    "series(21)": 120_000,
+    seriesInfo: 12_000,
+    shortEpg: 12_000,
+    "shortEpg(4)": 12_000,
+    simpleDataTable: 12_000,
+  };
+
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.resetModules();
+  });
+
+  it.each(CALLS.map((c) => ({ ...c, t: LIMITS[c.fn] })))("$fn sends t=$t", async ({ call, query, t }) => {
+    const proxy = await startProxyStandIn();
+    try {
+      vi.stubGlobal("appNative", { available: true, log: () => Promise.resolve(null) });
+      vi.stubGlobal("__VELORA_HOST__", { schemeUrl: () => proxy.base });
+      vi.resetModules();
+      // A fresh page: the proxy's base address is read once per page.
+      const guard = await import("../guard");
+      const api = await import("./api");
+      guard.setExemptHost("127.0.0.1");
+      await call({ baseUrl: panel.url, username: "ana", password: panel.password }, api.XtreamApi);
+      expect(proxy.requests).toHaveLength(1);
+      expect(proxy.requests[0].query.get("u")).toBe(`${panel.url}player_api.php?username=ana&password=${panel.password}${query}`);
+      expect(proxy.limits().at(-1)).toBe(t);
+    } finally {
+      await proxy.close();
+    }
   });
 });
 

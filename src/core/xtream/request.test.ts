@@ -4,7 +4,7 @@ import { html, json, startPanel, text, type Panel } from "../../../tests/fixture
 import { startServer } from "../../../tests/fixtures/lib/server";
 import { setExemptHost } from "../guard";
 import { PanelError, errorKeyFor } from "./panelError";
-import { PANEL_RETRY_DELAY_MS, PANEL_TIMEOUT_MS, maskAddress, repairJson, xtreamRequest } from "./request";
+import { maskAddress, repairJson, xtreamRequest } from "./request";
 import type { XtreamSession } from "./session";
 
 let panel: Panel;
@@ -221,15 +221,101 @@ describe("xtreamRequest against the fixture panel", () => {
       for (let i = 0; i < 20; i++) await new Promise((resolve) => setImmediate(resolve));
     };
     await reached(1);
-    await vi.advanceTimersByTimeAsync(PANEL_TIMEOUT_MS);
-    await vi.advanceTimersByTimeAsync(PANEL_RETRY_DELAY_MS);
+    await vi.advanceTimersByTimeAsync(12_000);
+    await vi.advanceTimersByTimeAsync(500);
     await reached(2);
-    await vi.advanceTimersByTimeAsync(PANEL_TIMEOUT_MS);
+    await vi.advanceTimersByTimeAsync(12_000);
     const error = await pending;
     expect(error).toMatchObject({ name: "PanelError", cause: "network" });
     expect(panel.requests.length - before).toBe(2);
   });
 
+});
+
+/** Waits, on the real event loop, until the panel has seen `n` more requests and the head can reach the page. */
+async function reachedPanel(target: Panel, before: number, n: number): Promise<void> {
+  while (target.requests.length < before + n) await new Promise((resolve) => setImmediate(resolve));
+  for (let i = 0; i < 20; i++) await new Promise((resolve) => setImmediate(resolve));
+}
+
+// One limit covers the head and the whole body of an attempt, as the host's
+// limit does for the same request.
+describe("time limits of one attempt", () => {
+  it.each([
+    // whole lists: the host's upper limit
+    { action: "get_live_streams", limit: 120_000 },
+    { action: "get_vod_streams", limit: 120_000 },
+    { action: "get_series", limit: 120_000 },
+    // everything else: the panel's own
+    { action: "", limit: 12_000 },
+    { action: "get_live_categories", limit: 12_000 },
+    { action: "get_vod_categories", limit: 12_000 },
+    { action: "get_series_categories", limit: 12_000 },
+    { action: "get_vod_info", limit: 12_000 },
+    { action: "get_series_info", limit: 12_000 },
+    { action: "get_short_epg", limit: 12_000 },
+    { action: "get_simple_data_table", limit: 12_000 },
+  ])("$action: a body that stops arriving fails at $limit ms, not before, in each of two attempts 500 ms apart", async ({ action, limit }) => {
+    setExemptHost("127.0.0.1");
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const before = panel.requests.length;
+    let settled = false;
+    const pending = xtreamRequest(session("stall"), action).then(
+      () => undefined,
+      (e: unknown) => e,
+    ).finally(() => {
+      settled = true;
+    });
+    await reachedPanel(panel, before, 1);
+    await vi.advanceTimersByTimeAsync(limit - 1);
+    expect([settled, panel.requests.length - before]).toEqual([false, 1]);
+    await vi.advanceTimersByTimeAsync(1);
+    await vi.advanceTimersByTimeAsync(499);
+    expect(panel.requests.length - before).toBe(1);
+    await vi.advanceTimersByTimeAsync(1);
+    await reachedPanel(panel, before, 2);
+    await vi.advanceTimersByTimeAsync(limit - 1);
+    expect(settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    const error = await pending;
+    expect(error).toMatchObject({ name: "PanelError", cause: "network", message: `raspunsul nu a sosit intreg in ${limit} ms` });
+    expect(panel.requests.length - before).toBe(2);
+  });
+
+  // The host hands over a large list only once it holds all of it, so its
+  // head comes late; here the panel holds every answer back for a minute.
+  describe("an answer that arrives whole after a minute", () => {
+    let held: Panel;
+
+    beforeAll(async () => {
+      held = await startPanel({ slowMs: 60_000 });
+    });
+
+    afterAll(() => held.close());
+
+    it.each([
+      { action: "get_live_streams", outcome: "list", attempts: 1 },
+      { action: "get_vod_streams", outcome: "list", attempts: 1 },
+      { action: "get_series", outcome: "list", attempts: 1 },
+      { action: "get_live_categories", outcome: "network", attempts: 2 },
+    ])("$action: $outcome after $attempts attempt(s)", async ({ action, outcome, attempts }) => {
+      setExemptHost("127.0.0.1");
+      vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+      const before = held.requests.length;
+      const pending = xtreamRequest({ baseUrl: held.url, username: "slow", password: held.password }, action).then(
+        (value) => (Array.isArray(value) && value.length > 0 ? "list" : "empty"),
+        (e: unknown) => (e as PanelError).cause,
+      );
+      await reachedPanel(held, before, 1);
+      for (let ms = 0; ms < 2 * 60_000; ms += 500) {
+        await vi.advanceTimersByTimeAsync(500);
+        // give the held answer's bytes a turn of the real event loop
+        for (let i = 0; i < 5; i++) await new Promise((resolve) => setImmediate(resolve));
+      }
+      expect(await pending).toBe(outcome);
+      expect(held.requests.length - before).toBe(attempts);
+    });
+  });
 });
 
 describe("errorKeyFor", () => {

@@ -1,9 +1,22 @@
-import { guardedFetch } from "../guard/guardedFetch";
+import { LIST_TIMEOUT_MS, guardedFetchText } from "../guard/guardedFetch";
+import { rememberDigest } from "./answerDigest";
 import { PanelError } from "./panelError";
 import { playerApiUrl, type XtreamSession } from "./session";
 
+/** The limit of one attempt at a small answer (categories, details, guide), body included. */
 export const PANEL_TIMEOUT_MS = 12_000;
 export const PANEL_RETRY_DELAY_MS = 500;
+
+/**
+ * Actions that answer a whole list of streams: they get the host's upper
+ * limit, since a large line's list cannot arrive within the small one.
+ */
+export const LIST_ACTIONS: ReadonlySet<string> = new Set(["get_live_streams", "get_vod_streams", "get_series"]);
+
+/** The time limit of one attempt at `action`, head and body together. */
+export function panelTimeLimit(action: string): number {
+  return LIST_ACTIONS.has(action) ? LIST_TIMEOUT_MS : PANEL_TIMEOUT_MS;
+}
 
 const VALID_ESCAPE = new Set(['"', "\\", "/", "b", "f", "n", "r", "t", "u"]);
 
@@ -47,43 +60,6 @@ function sleep(ms: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-/**
- * The body as text, ended when no byte arrives for `idleMs`: a panel that
- * stalls half-way through a list would otherwise hold the screen forever. A
- * slow but moving download of a large list is not cut.
- */
-async function readBody(res: Response, idleMs: number, abort: () => void): Promise<string> {
-  const body = res.body;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  let idle = false;
-  const arm = () => {
-    clearTimeout(timer);
-    timer = setTimeout(() => {
-      idle = true;
-      abort();
-    }, idleMs);
-  };
-  try {
-    arm();
-    if (!body) return await res.text();
-    const reader = body.getReader();
-    const decoder = new TextDecoder("utf-8");
-    let text = "";
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      arm();
-      text += decoder.decode(value, { stream: true });
-    }
-    return text + decoder.decode();
-  } catch (err) {
-    if (idle) throw new Error("panoul a tacut " + idleMs + " ms in mijlocul raspunsului");
-    throw err;
-  } finally {
-    clearTimeout(timer);
-  }
-}
-
 type Fields = Record<string, unknown>;
 
 function isObject(value: unknown): value is Fields {
@@ -105,24 +81,20 @@ function checkBody(value: unknown, address: string): void {
   }
 }
 
-async function attempt(url: string): Promise<unknown> {
+async function attempt(url: string, timeoutMs: number): Promise<unknown> {
   const address = maskAddress(url);
-  const controller = new AbortController();
-  const res = await guardedFetch(url, PANEL_TIMEOUT_MS, controller.signal);
-  if (!res.ok) {
-    controller.abort();
-    throw new PanelError("http", "HTTP " + res.status + " de la panou", res.status);
-  }
-  const text = await readBody(res, PANEL_TIMEOUT_MS, () => controller.abort());
+  const answer = await guardedFetchText(url, timeoutMs, { digest: true });
+  if (!answer.ok) throw new PanelError("http", "HTTP " + answer.status + " de la panou", answer.status);
   let value: unknown;
   try {
-    value = JSON.parse(repairJson(text));
+    value = JSON.parse(repairJson(answer.text));
   } catch (err) {
     console.warn("[xtream] JSON invalid de la panou:", err, address);
     const message = err instanceof Error && err.message !== "" ? err.message : "JSON invalid";
     throw new PanelError("invalid-data", message);
   }
   checkBody(value, address);
+  rememberDigest(value, answer.digest);
   return value;
 }
 
@@ -134,11 +106,12 @@ function messageOf(err: unknown): string {
 /** One player_api.php request, tried twice; every failure is a PanelError. */
 export async function xtreamRequest(session: XtreamSession, action: string, extra = ""): Promise<unknown> {
   const url = action === "" ? playerApiUrl(session) : playerApiUrl(session) + "&action=" + action + extra;
+  const timeoutMs = panelTimeLimit(action);
   let kept: unknown;
   for (let n = 0; n < 2; n++) {
     if (n > 0) await sleep(PANEL_RETRY_DELAY_MS);
     try {
-      return await attempt(url);
+      return await attempt(url, timeoutMs);
     } catch (err) {
       // Broken data stays broken: asking again only doubles the wait.
       if (err instanceof PanelError && err.cause === "invalid-data") throw err;
