@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <clocale>
+#include <condition_variable>
 #include <map>
 #include <thread>
 
@@ -16,7 +17,9 @@ using namespace std::chrono_literals;
 namespace {
 
 // A player controller on its own thread that answers property queries as
-// scripted and records every other command.
+// scripted and records every other command. A "late" answer is held until
+// the test lets it go, so it arrives after the query has given up however
+// slowly the machine runs.
 class FakeController {
 public:
     enum class Mode { value, no_value, drop, late };
@@ -42,6 +45,25 @@ public:
         return std::move(m_taken);
     }
 
+    // Waits until `n` commands have arrived; false after minutes, a hang
+    // guard rather than a speed check.
+    bool wait_taken(std::size_t n) {
+        std::unique_lock l(m_mutex);
+        return m_changed.wait_for(l, 2min, [&] { return m_taken.size() >= n; });
+    }
+
+    // Answers the late queries once `n` are held; false when they never came.
+    bool answer_late(std::size_t n) {
+        std::vector<std::pair<velora::OneShotSender<std::optional<json>>, json>> held;
+        {
+            std::unique_lock l(m_mutex);
+            if (!m_changed.wait_for(l, 2min, [&] { return m_late.size() >= n; })) return false;
+            held.swap(m_late);
+        }
+        for (auto& [reply, value] : held) reply.send(std::optional<json>(value));
+        return true;
+    }
+
 private:
     void loop(velora::Receiver<velora::MpvCmd>& rx) {
         while (!m_stop) {
@@ -50,11 +72,17 @@ private:
             if (auto* q = std::get_if<velora::mpv_cmd::GetProperty>(&*cmd)) {
                 const auto it = m_script.find(q->name);
                 if (it == m_script.end() || it->second.mode == Mode::drop) continue;  // reply dropped here
-                if (it->second.mode == Mode::late) std::this_thread::sleep_for(600ms);
+                if (it->second.mode == Mode::late) {
+                    std::lock_guard l(m_mutex);
+                    m_late.emplace_back(std::move(q->reply), it->second.value);
+                    m_changed.notify_all();
+                    continue;
+                }
                 q->reply.send(it->second.mode == Mode::no_value ? std::nullopt : std::optional<json>(it->second.value));
             } else {
                 std::lock_guard l(m_mutex);
                 m_taken.push_back(std::move(*cmd));
+                m_changed.notify_all();
             }
         }
     }
@@ -62,7 +90,9 @@ private:
     std::map<std::string, Answer> m_script;
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
+    std::condition_variable m_changed;
     std::vector<velora::MpvCmd> m_taken;
+    std::vector<std::pair<velora::OneShotSender<std::optional<json>>, json>> m_late;
     std::thread m_thread;
 };
 
@@ -130,6 +160,10 @@ TEST(PlayerQueries, AControllersAnswersFailuresAndLatenessAreFoldedIn) {
                         });
     EXPECT_EQ(velora::player_stats(h).dump(), R"({"resolution":"","bitrate":"2.5 Mbps","net":""})");
     EXPECT_EQ(velora::player_position(h).dump(), R"({"position":0.0,"duration":0.0})");
+    // The position query gave up before its answer came; answering now
+    // reaches nobody and harms nothing.
+    EXPECT_TRUE(c.answer_late(1));
+    EXPECT_EQ(velora::player_stats(h).dump(), R"({"resolution":"","bitrate":"2.5 Mbps","net":""})");
 }
 
 TEST(PlayerQueries, PositionPassesNegativeTimesAndPositiveDurations) {
@@ -198,11 +232,8 @@ TEST(PlayerCommands, TransportCommandsPostWhatThePageAsked) {
     const auto refused = h.call("mpv_set_pause", ojson::object());
     EXPECT_EQ(refused.second, "invalid args `paused` for command `mpv_set_pause`: command mpv_set_pause missing required key paused");
 
-    std::vector<velora::MpvCmd> got;
-    for (int i = 0; i < 200 && got.size() < 8; ++i) {
-        for (auto& cmd : c.taken()) got.push_back(std::move(cmd));
-        std::this_thread::sleep_for(5ms);
-    }
+    ASSERT_TRUE(c.wait_taken(8));
+    std::vector<velora::MpvCmd> got = c.taken();
     ASSERT_EQ(got.size(), 8U);
     EXPECT_EQ(std::get<velora::mpv_cmd::Volume>(got[0]).value, 100.0);
     EXPECT_EQ(std::get<velora::mpv_cmd::Volume>(got[1]).value, 0.0);

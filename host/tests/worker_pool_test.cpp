@@ -72,7 +72,8 @@ TEST(WorkerPool, IdleWorkersEndAndNewOnesStartOnDemand) {
     g.release();
     pool.post([&] { g.finished(); });
     EXPECT_TRUE(g.wait_done(1));
-    while (pool.thread_count() != 0) std::this_thread::sleep_for(1ms);
+    // Minutes: a guard against a worker that never ends, not a speed check.
+    ASSERT_TRUE(pool.wait_thread_count_at_most(0, 2min));
     pool.post([&] { g.finished(); });
     EXPECT_TRUE(g.wait_done(2));
 }

@@ -33,6 +33,11 @@ std::size_t WorkerPool::thread_count() const {
     return m_threads;
 }
 
+bool WorkerPool::wait_thread_count_at_most(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_mutex);
+    return m_gone.wait_for(lock, timeout, [&] { return m_threads <= count; });
+}
+
 void WorkerPool::worker_loop() {
     std::unique_lock lock(m_mutex);
     while (true) {

@@ -25,6 +25,8 @@ public:
 
     // Threads now running, idle or busy.
     [[nodiscard]] std::size_t thread_count() const;
+    // Waits until at most `count` threads run; false when `timeout` passed first.
+    [[nodiscard]] bool wait_thread_count_at_most(std::size_t count, std::chrono::milliseconds timeout) const;
 
     // The process-wide runtime, created on first use and never destroyed
     // (the process ends with _exit while tasks may still run).
@@ -38,7 +40,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_ready;
-    std::condition_variable m_gone;
+    mutable std::condition_variable m_gone;
     std::deque<std::function<void()>> m_queue;
     std::size_t m_threads = 0;
     std::size_t m_idle = 0;

@@ -3,11 +3,46 @@
 #include "net_support.hpp"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <future>
 #include <gtest/gtest.h>
 
 namespace velora::test {
 namespace {
+
+// A gate a fixture's handler waits at until the test opens it; minutes at
+// most, so a test that fails early never hangs its fixture.
+class Latch {
+public:
+    void wait() {
+        std::unique_lock l(m_mutex);
+        m_cv.wait_for(l, std::chrono::minutes(2), [this] { return m_open; });
+    }
+    void open() {
+        std::lock_guard l(m_mutex);
+        m_open = true;
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_open = false;
+};
+
+// Opens the latch when the test leaves its scope, before the fixture that
+// waits on it is taken down.
+class OpenOnExit {
+public:
+    explicit OpenOnExit(Latch& latch) : m_latch(latch) {}
+    OpenOnExit(const OpenOnExit&) = delete;
+    OpenOnExit& operator=(const OpenOnExit&) = delete;
+    ~OpenOnExit() { m_latch.open(); }
+
+private:
+    Latch& m_latch;
+};
 
 // Answers /hop/N with a redirect to /hop/N+1 until `redirects` are sent.
 HttpFixture::Handler chain(int redirects) {
@@ -162,13 +197,16 @@ TEST(FetchLimits, BodyCapAtOneHundredMegabytes) {
 }
 
 TEST(FetchLimits, SlowServerFailsWithTheClientsTimeoutText) {
-    HttpFixture origin(k_origin, 80, [](const HttpRequest&) {
-        HttpReply r = text_reply(200, "late");
-        r.delay_ms = 3000;
-        return r;
-    });
     for (const std::uint64_t requested : {0ULL, 1000ULL}) {
         SCOPED_TRACE(requested);
+        // The answer waits until the call has failed, so the client's own
+        // limit ends the exchange however slowly this machine runs.
+        Latch answered;
+        HttpFixture origin(k_origin, 80, [&](const HttpRequest&) {
+            answered.wait();
+            return text_reply(200, "late");
+        });
+        const OpenOnExit release{answered};
         FetchOptions options;
         options.timeout_ms = requested;
         const auto outcome = guarded_fetch("http://203.0.113.10/slow", options, system_resolvers());
@@ -278,15 +316,18 @@ TEST(FetchClientCache, PurgedWhenTheThirtyThirdKeyArrives) {
 }
 
 TEST(FetchConcurrency, SixtyFourHeldRequestsAllSucceed) {
-    std::atomic<int> inside{0};
-    std::atomic<int> most{0};
+    // Every request is held until a second one is being served beside it:
+    // calls that ran one after the other would never get there.
+    std::mutex m;
+    std::condition_variable cv;
+    int arrived = 0;
+    bool side_by_side = false;
     HttpFixture origin(k_origin, 80, [&](const HttpRequest& r) {
-        const int now = ++inside;
-        int seen = most.load();
-        while (now > seen && !most.compare_exchange_weak(seen, now)) {
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        --inside;
+        std::unique_lock l(m);
+        ++arrived;
+        cv.notify_all();
+        // Minutes: a guard, never a timing expectation.
+        if (cv.wait_for(l, std::chrono::minutes(2), [&] { return arrived >= 2; })) side_by_side = true;
         return text_reply(200, r.target);
     });
     std::vector<std::future<FetchOutcome>> calls;
@@ -305,7 +346,8 @@ TEST(FetchConcurrency, SixtyFourHeldRequestsAllSucceed) {
         EXPECT_EQ(success(outcome)->body, "/n/" + std::to_string(i));
     }
     EXPECT_EQ(origin.requests().size(), 64u);
-    EXPECT_GT(most.load(), 1);  // they really ran side by side
+    std::lock_guard l(m);
+    EXPECT_TRUE(side_by_side);
 }
 
 }  // namespace
