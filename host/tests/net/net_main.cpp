@@ -24,7 +24,6 @@ extern char** environ;
 namespace {
 
 std::string g_setup_failure;
-bool g_skip = false;
 
 bool run(std::vector<std::string> args) {
     std::vector<char*> argv;
@@ -52,8 +51,8 @@ bool mount_over(const char* target, const std::string& text) {
 
 void enter_namespace() {
     if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
-        if (errno == EPERM) g_skip = true;
-        else g_setup_failure = std::string("unshare: ") + std::strerror(errno);
+        const int err = errno;
+        g_setup_failure = std::string("unshare: ") + std::strerror(err) + (err == EPERM ? " (the network suite needs root)" : "");
         return;
     }
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
@@ -87,11 +86,14 @@ void enter_namespace() {
         ::unsetenv(v);
 }
 
+// A suite that cannot make its namespace fails: skipping would report the
+// guard, pinning and proxy tests as passed without running them, and
+// running them outside the namespace could reach the machine's networks.
 class Namespace : public testing::Environment {
 public:
     void SetUp() override {
-        if (g_skip) GTEST_SKIP() << "no network namespace (unshare: EPERM): the network suite needs root";
-        ASSERT_TRUE(g_setup_failure.empty()) << g_setup_failure;
+        ASSERT_TRUE(g_setup_failure.empty()) << "the network suite could not set up its network namespace: "
+                                             << g_setup_failure;
     }
 };
 
