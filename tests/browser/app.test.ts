@@ -5,7 +5,7 @@
 import { mkdir, writeFile } from "node:fs/promises";
 import { resolve } from "node:path";
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { startPortal, type FixturePlaylist, type Portal } from "../fixtures/portal/server";
 import { startPanel, type Panel } from "../fixtures/xtream/server";
 import { launchBrowser, startPageServer, testHostUrl, type PageServer, type TestBrowser } from "../support/browser";
@@ -24,7 +24,7 @@ let portal: Portal;
 let portalPort: number;
 let panel: Panel;
 let page: Page;
-const consoleLines: string[] = [];
+let consoleLines: string[];
 
 function m3u(id: number, name: string, pin?: string): FixturePlaylist {
   return { id, name, url: `http://lists.velora.test/${id}.m3u`, type: "m3u", pin };
@@ -48,9 +48,57 @@ beforeAll(async () => {
     env: { VITE_PORTAL_BASE_URL: testHostUrl("portal", portalPort), VITE_APP_KEY: APP_KEY },
   });
   browser = await launchBrowser();
+  await mkdir(ARTIFACTS, { recursive: true });
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await pages?.close();
+  await portal?.close();
+  await panel?.close();
+});
+
+// Every test starts from nothing, so each one passes or fails on its own and
+// can run alone: a portal that knows no device and no playlist (the page's
+// address of it stays the same), and a page of its own, opened by the test,
+// whose origin keeps no storage from an earlier test.
+let pageOpen = false;
+
+beforeEach(async () => {
+  await portal.close();
+  portal = await startFixturePortal(portalPort);
+  pageOpen = false;
+});
+
+afterEach(async () => {
+  if (pageOpen) await page.close();
+});
+
+interface Seed {
+  local?: Record<string, string>;
+  session?: Record<string, string>;
+}
+
+/**
+ * Opens the test's page; `seed` is stored before its first load, as an
+ * earlier run would have left it (later loads see what the app made of it).
+ */
+async function openAppPage(seed: Seed = {}): Promise<void> {
   page = await browser.newPage();
+  pageOpen = true;
+  const cdp = await browser.context.newCDPSession(page);
+  await cdp.send("Storage.clearDataForOrigin", { origin: pages.origin, storageTypes: "all" });
+  await cdp.detach();
   await page.setViewportSize({ width: 1920, height: 1080 });
+  consoleLines = [];
   page.on("console", (msg) => consoleLines.push(msg.text()));
+  await page.addInitScript((e) => {
+    const SEEDED = "__test_seeded";
+    if (sessionStorage.getItem(SEEDED)) return;
+    sessionStorage.setItem(SEEDED, "1");
+    for (const [k, v] of Object.entries(e.local ?? {})) localStorage.setItem(k, v);
+    for (const [k, v] of Object.entries(e.session ?? {})) sessionStorage.setItem(k, v);
+  }, seed);
   // A stand-in for the desktop host's bridge: records exits and fullscreen toggles.
   // Its `available` flag stays unset, so requests still go straight to the fixtures.
   await page.addInitScript(
@@ -72,19 +120,12 @@ beforeAll(async () => {
     },
     [BREAK_CLOCK_FLAG],
   );
-  await mkdir(ARTIFACTS, { recursive: true });
-});
+}
 
-afterAll(async () => {
-  await browser?.close();
-  await pages?.close();
-  await portal?.close();
-  await panel?.close();
-});
-
-/** Loads the page afresh with what the portal now reports, and waits for the given view. */
+/** Loads the page afresh (opening it first if the test has not) with what the portal now reports. */
 async function reloadWith(playlists: FixturePlaylist[]): Promise<void> {
   portal.setPlaylists(playlists);
+  if (!pageOpen) await openAppPage();
   await page.goto(pages.url("index.html"));
 }
 
@@ -141,7 +182,7 @@ describe("the application in a browser", () => {
 
   it("shows the portal's absence, and recovers with Retry once it is back", async () => {
     await portal.close();
-    await page.reload();
+    await reloadWith([]);
     const alert = page.locator("[role=alert]");
     await alert.getByText("Cannot reach the server").waitFor();
     await waitForFocus("Retry");
@@ -176,7 +217,7 @@ describe("the application in a browser", () => {
   });
 
   it("Cancel on a protected line switches to an open one and remembers it after a reload", async () => {
-    await page.evaluate(([key]) => localStorage.setItem(key, "31"), [SAVED_LINE_KEY]);
+    await openAppPage({ local: { [SAVED_LINE_KEY]: "31" } });
     await reloadWith([m3u(31, "Locked", "1111"), m3u(32, "Open")]);
     await page.getByRole("dialog").getByText("“Locked” is protected. Enter its PIN to open it.").waitFor();
     await page.getByRole("button", { name: "Cancel" }).click();
@@ -191,7 +232,6 @@ describe("the application in a browser", () => {
   });
 
   it("with every line locked, Back in the gate shows the exit dialog until its Cancel", async () => {
-    await page.evaluate(([key]) => localStorage.removeItem(key), [SAVED_LINE_KEY]);
     await reloadWith([m3u(41, "A", "1111"), m3u(42, "B", "2222")]);
     await page.getByRole("dialog").getByText("“A” is protected. Enter its PIN to open it.").waitFor();
     await page.keyboard.press("Backspace");
@@ -250,15 +290,14 @@ describe("the application in a browser", () => {
   });
 
   it("a view that fails to render gives the restart screen, with the message cut to 200 characters", async () => {
-    await page.evaluate(([flag]) => sessionStorage.setItem(flag, "1"), [BREAK_CLOCK_FLAG]);
-    const before = consoleLines.length;
+    await openAppPage({ session: { [BREAK_CLOCK_FLAG]: "1" } });
     await reloadWith([m3u(51, "Plain")]);
     const alert = page.locator("[role=alert]");
     await alert.getByRole("heading", { level: 1, name: "Something went wrong" }).waitFor();
     const message = await page.locator("[data-fatal-message]").innerText();
     expect(message).toHaveLength(200);
     expect(message.startsWith("formatter unavailable: xxx")).toBe(true);
-    expect(consoleLines.slice(before).some((l) => l.startsWith("[fatal] Error: formatter unavailable"))).toBe(true);
+    expect(consoleLines.some((l) => l.startsWith("[fatal] Error: formatter unavailable"))).toBe(true);
     await waitForFocus("Restart app");
     expect(await page.locator(".screen[role=alert]").boundingBox()).toEqual({ x: 96, y: 54, width: 1728, height: 972 });
 
