@@ -1,4 +1,5 @@
 import { useSyncExternalStore } from "react";
+import { reloadM3u } from "../m3u/m3uLoader";
 import { createCatalogueCache } from "./catalogueCache";
 import { pageKvStore } from "./kvStore";
 import { xtreamSource } from "./xtreamSource";
@@ -8,8 +9,9 @@ const pageCache = createCatalogueCache(xtreamSource, pageKvStore);
 
 export const Catalogue = pageCache.catalogue;
 
-/** Empties memory and snapshots; screens reading the version ask again. */
+/** Empties memory and snapshots, and the held M3U playlist; screens reading the version ask again. */
 export function clearCatalogue(): void {
+  reloadM3u();
   pageCache.clear();
 }
 
