@@ -289,6 +289,35 @@ describe("the application in a browser", () => {
     expect((await bridgeCalls()).filter((c) => c === "toggleFullscreen")).toHaveLength(1);
   });
 
+  it.each([
+    // the portal during the reload, the view it ends on, every toast said meanwhile
+    ["up", "home", "[data-route=home]", [{ kind: "success", text: "Playlist reloaded" }]],
+    ["down", "the error view", "[role=alert] >> text=Cannot reach the server", [{ kind: "error", text: "Cannot reach the server" }]],
+  ])("Reload playlist with the portal %s ends on %s and says only how it went", async (portalState, _view, endView, said) => {
+    await reloadWith([m3u(61, "Plain")]);
+    await homeShown();
+    await waitForFocus("Live TV");
+    // Every toast the page shows from now on, even one that is gone again.
+    await page.evaluate(() => {
+      const seen: { kind: string | null; text: string }[] = [];
+      Object.assign(window, { __toastsSeen: seen });
+      new MutationObserver((records) => {
+        for (const r of records) {
+          for (const node of r.addedNodes) {
+            if (node instanceof HTMLElement && node.dataset.toast) seen.push({ kind: node.dataset.toast, text: node.textContent ?? "" });
+          }
+        }
+      }).observe(document.body, { childList: true, subtree: true });
+    });
+    const seen = () => page.evaluate(() => (window as unknown as { __toastsSeen: unknown[] }).__toastsSeen.slice());
+
+    if (portalState === "down") await portal.close();
+    await page.getByRole("button", { name: "Reload playlist" }).click();
+    await expect.poll(seen).toHaveLength(1);
+    await page.locator(endView).waitFor();
+    expect(await seen()).toEqual(said);
+  });
+
   it("a view that fails to render gives the restart screen, with the message cut to 200 characters", async () => {
     await openAppPage({ session: { [BREAK_CLOCK_FLAG]: "1" } });
     await reloadWith([m3u(51, "Plain")]);
