@@ -293,27 +293,34 @@ describe("time limits of one attempt", () => {
 
     afterAll(() => held.close());
 
-    it.each([
-      { action: "get_live_streams", outcome: "list", attempts: 1 },
-      { action: "get_vod_streams", outcome: "list", attempts: 1 },
-      { action: "get_series", outcome: "list", attempts: 1 },
-      { action: "get_live_categories", outcome: "network", attempts: 2 },
-    ])("$action: $outcome after $attempts attempt(s)", async ({ action, outcome, attempts }) => {
+    const ask = (action: string) => {
       setExemptHost("127.0.0.1");
       vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
       const before = held.requests.length;
-      const pending = xtreamRequest({ baseUrl: held.url, username: "slow", password: held.password }, action).then(
+      const outcome = xtreamRequest({ baseUrl: held.url, username: "slow", password: held.password }, action).then(
         (value) => (Array.isArray(value) && value.length > 0 ? "list" : "empty"),
         (e: unknown) => (e as PanelError).cause,
       );
+      return { before, outcome };
+    };
+
+    it.each(["get_live_streams", "get_vod_streams", "get_series"])("%s: the list arrives within its limit, in one attempt", async (action) => {
+      const { before, outcome } = ask(action);
       await reachedPanel(held, before, 1);
-      for (let ms = 0; ms < 2 * 60_000; ms += 500) {
-        await vi.advanceTimersByTimeAsync(500);
-        // give the held answer's bytes a turn of the real event loop
-        for (let i = 0; i < 5; i++) await new Promise((resolve) => setImmediate(resolve));
-      }
-      expect(await pending).toBe(outcome);
-      expect(held.requests.length - before).toBe(attempts);
+      await vi.advanceTimersByTimeAsync(60_000);
+      expect(await outcome).toBe("list");
+      expect(held.requests.length - before).toBe(1);
+    });
+
+    it("get_live_categories: fails after two attempts of 12 s", async () => {
+      const { before, outcome } = ask("get_live_categories");
+      await reachedPanel(held, before, 1);
+      await vi.advanceTimersByTimeAsync(12_000);
+      await vi.advanceTimersByTimeAsync(500);
+      await reachedPanel(held, before, 2);
+      await vi.advanceTimersByTimeAsync(12_000);
+      expect(await outcome).toBe("network");
+      expect(held.requests.length - before).toBe(2);
     });
   });
 });
