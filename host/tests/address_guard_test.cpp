@@ -92,13 +92,27 @@ const std::vector<HostRow> k_host_rows = {
     {"169.253.255.255", V::allow_public},
     {"169.255.0.0", V::allow_public},
 
-    // Broadcast; multicast and the reserved block are not internal here
+    // Broadcast
     {"255.255.255.255", V::deny_broadcast},
     {"4294967295", V::deny_broadcast},
-    {"255.255.255.254", V::allow_public},
-    {"224.0.0.1", V::allow_public},
-    {"239.255.255.255", V::allow_public},
-    {"240.0.0.1", V::allow_public},
+
+    // Multicast and the reserved block: never a panel or a stream, in any form
+    {"223.255.255.255", V::allow_public},
+    {"224.0.0.0", V::deny_multicast_v4},
+    {"224.0.0.1", V::deny_multicast_v4},
+    {"239.255.255.255", V::deny_multicast_v4},
+    {"3758096385", V::deny_multicast_v4},    // 224.0.0.1 as one decimal number
+    {"0xe0000001", V::deny_multicast_v4},    // in hexadecimal
+    {"034000000001", V::deny_multicast_v4},  // in octal
+    {"0xe0.0.0.1", V::deny_multicast_v4},
+    {"0340.0.0.1", V::deny_multicast_v4},
+    {"239.1", V::deny_multicast_v4},
+    {"240.0.0.0", V::deny_reserved},
+    {"240.0.0.1", V::deny_reserved},
+    {"0xf0.1", V::deny_reserved},
+    {"4026531840", V::deny_reserved},        // 240.0.0.0
+    {"255.255.255.254", V::deny_reserved},
+    {"4294967294", V::deny_reserved},
 
     // Benchmarking, IETF protocol and documentation ranges are public
     {"198.18.0.1", V::allow_public},
@@ -139,7 +153,16 @@ const std::vector<HostRow> k_host_rows = {
     {"[::1", V::deny_this_network},
     {"::1%lo", V::deny_this_network},
     {"::0.0.0.5", V::deny_this_network},
-    {"::8.8.8.8", V::allow_public},
+
+    // The deprecated IPv4-compatible block ::/96: refused whatever it holds
+    {"::8.8.8.8", V::deny_ipv4_compatible},
+    {"::203.0.113.10", V::deny_ipv4_compatible},
+    {"::0.1.0.0", V::deny_this_network},
+    {"::127.0.0.1", V::deny_loopback},
+    {"::224.0.0.1", V::deny_multicast_v4},
+    {"::ffff:ffff", V::deny_broadcast},
+    {"::1:0:0", V::allow_public},               // one bit above the block
+    {"::1:203.0.113.10", V::allow_public},
 
     // IPv4-mapped
     {"[::ffff:10.0.0.1]", V::deny_private},
@@ -148,10 +171,19 @@ const std::vector<HostRow> k_host_rows = {
     {"::ffff:169.254.169.254", V::deny_link_local},
     {"::ffff:0:0", V::deny_this_network},
     {"::ffff:8.8.8.8", V::allow_public},
+    {"::ffff:224.0.0.1", V::deny_multicast_v4},
+    {"::ffff:e000:1", V::deny_multicast_v4},
+    {"[::ffff:240.0.0.1]", V::deny_reserved},
     {"::fffe:7f00:1", V::allow_public},  // neither mapped nor compatible
     {"::1:0:1", V::allow_public},
 
     // NAT64 and 6to4 reach the IPv4 address inside; Teredo hides its own
+    {"64:ff9b::e000:1", V::deny_multicast_v4},
+    {"64:ff9b::239.1.2.3", V::deny_multicast_v4},
+    {"64:ff9b:1::f000:1", V::deny_reserved},
+    {"2002:e000:1::", V::deny_multicast_v4},
+    {"2002:f000:1::1", V::deny_reserved},
+    {"2002:dfff:ffff::", V::allow_public},       // 223.255.255.255
     {"64:ff9b::a00:1", V::deny_private},
     {"64:ff9b::7f00:1", V::deny_loopback},
     {"64:ff9b::a9fe:a9fe", V::deny_link_local},
@@ -223,6 +255,10 @@ TEST(AddressGuard, JudgesResolvedAddressesDirectly) {
         {"203.0.113.10", Ipv4Address{203, 0, 113, 10}, false},
         {"::ffff:192.168.0.1", Ipv6Address{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 192, 168, 0, 1}, true},
         {"2001:db8::10", Ipv6Address{0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10}, false},
+        {"239.255.255.250", Ipv4Address{239, 255, 255, 250}, true},
+        {"250.1.2.3", Ipv4Address{250, 1, 2, 3}, true},
+        {"192.0.2.1", Ipv4Address{192, 0, 2, 1}, false},
+        {"::203.0.113.10", Ipv6Address{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 203, 0, 113, 10}, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);

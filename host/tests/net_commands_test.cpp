@@ -36,6 +36,13 @@ TEST(StreamGuard, DecidesWhatThePlayerMayOpen) {
         {"dot local", "http://box.local/a", resolvers(std::nullopt, {}), false, nullptr},
         {"IPv6 loopback", "http://[::1]/a", resolvers(std::nullopt, {}), false, nullptr},
         {"hex loopback", "http://0x7f.1/a", resolvers(std::nullopt, {}), false, nullptr},
+        {"multicast group", "http://239.1.1.1:1234/", resolvers(std::nullopt, {}), false, nullptr},
+        {"multicast as one number", "rtsp://4009820417/", resolvers(std::nullopt, {}), false, nullptr},
+        {"reserved block", "http://240.0.0.1/", resolvers(std::nullopt, {}), false, nullptr},
+        {"name resolving to multicast", "http://group.example/", resolvers(std::vector{velora::Ipv4Address{224, 0, 0, 1}}, {}),
+         false, nullptr},
+        {"IPv4-compatible", "http://[::203.0.113.10]/", resolvers(std::nullopt, {}), false, nullptr},
+        {"documentation range", "http://192.0.2.10/", resolvers(std::nullopt, {}), true, nullptr},
         {"DoH: one public, one private", "http://mixed.example/", resolvers(std::vector{k_public, k_private}, {}), false, nullptr},
         {"system: private", "http://lan.example/", resolvers(std::nullopt, {k_private}), false, nullptr},
         // Nothing resolves: no address to test, so nothing to open.

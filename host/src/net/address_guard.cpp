@@ -36,8 +36,12 @@ GuardVerdict classify_v4(const Ipv4Address& a) {
     if (a[0] == 172 && (a[1] & 0xF0) == 16) return GuardVerdict::deny_private;
     if (a[0] == 192 && a[1] == 168) return GuardVerdict::deny_private;
     if (a[0] == 255 && a[1] == 255 && a[2] == 255 && a[3] == 255) return GuardVerdict::deny_broadcast;
-    // Multicast, the reserved 240/4, benchmarking 198.18/15 and the
-    // documentation ranges are not internal here.
+    // A multicast group is joined on the local network, never served as a
+    // panel or a stream over HTTP; 240/4 is unassigned, and a host that
+    // answers there is not on the public internet.
+    if ((a[0] & 0xF0) == 0xE0) return GuardVerdict::deny_multicast_v4;
+    if ((a[0] & 0xF0) == 0xF0) return GuardVerdict::deny_reserved;
+    // Benchmarking 198.18/15 and the documentation ranges are not internal here.
     return GuardVerdict::allow_public;
 }
 
@@ -47,8 +51,13 @@ GuardVerdict classify_v6(const Ipv6Address& b) {
     const Ipv4Address low{b[12], b[13], b[14], b[15]};
     // ::ffff:127.0.0.1 reaches 127.0.0.1 through a dual-stack socket.
     if (first_80_zero && b[10] == 0xFF && b[11] == 0xFF) return classify_v4(low);
-    // IPv4-compatible: this also reads :: as 0.0.0.0 and ::1 as 0.0.0.1.
-    if (first_80_zero && b[10] == 0 && b[11] == 0) return classify_v4(low);
+    // IPv4-compatible, deprecated since 2006: no public host has such an
+    // address, and stacks that still route it reach the IPv4 address inside.
+    // An internal one keeps its own reason (:: reads as 0.0.0.0, ::1 as 0.0.0.1).
+    if (first_80_zero && b[10] == 0 && b[11] == 0) {
+        const auto v = classify_v4(low);
+        return is_denied(v) ? v : GuardVerdict::deny_ipv4_compatible;
+    }
     // A NAT64 gateway (64:ff9b::/96, 64:ff9b:1::/48) or a 6to4 relay
     // (2002::/16) forwards to the IPv4 address inside: 64:ff9b::a00:1 is
     // 10.0.0.1 on the gateway's network, so an internal one is refused.
@@ -224,6 +233,9 @@ std::string_view to_string(GuardVerdict verdict) {
     case GuardVerdict::deny_loopback: return "loopback";
     case GuardVerdict::deny_link_local: return "link-local";
     case GuardVerdict::deny_broadcast: return "broadcast";
+    case GuardVerdict::deny_multicast_v4: return "IPv4 multicast";
+    case GuardVerdict::deny_reserved: return "reserved IPv4 block";
+    case GuardVerdict::deny_ipv4_compatible: return "IPv4-compatible IPv6";
     case GuardVerdict::deny_multicast_v6: return "IPv6 multicast";
     case GuardVerdict::deny_unique_local: return "IPv6 unique local";
     case GuardVerdict::deny_link_local_v6: return "IPv6 link-local";

@@ -29,6 +29,9 @@ enum class GuardVerdict : std::uint8_t {
     deny_loopback,       // 127.0.0.0/8
     deny_link_local,     // 169.254.0.0/16, cloud metadata included
     deny_broadcast,      // 255.255.255.255
+    deny_multicast_v4,   // 224.0.0.0/4
+    deny_reserved,       // 240.0.0.0/4 apart from the broadcast address
+    deny_ipv4_compatible,  // ::/96, the deprecated IPv4-compatible block
     deny_multicast_v6,   // ff00::/8
     deny_unique_local,   // fc00::/7
     deny_link_local_v6,  // fe80::/9: link-local and the former site-local
@@ -39,9 +42,11 @@ std::string_view to_string(GuardVerdict verdict);
 // True for every deny_* verdict: the caller refuses the request.
 [[nodiscard]] bool is_denied(GuardVerdict verdict);
 
-// The address's verdict. IPv4 inside an IPv4-mapped or IPv4-compatible IPv6
-// address is judged by the IPv4 rule; NAT64, 6to4 and Teredo prefixes are not
-// looked into.
+// The address's verdict. The IPv4 address inside an IPv4-mapped, a NAT64
+// (64:ff9b::/96, 64:ff9b:1::/48) or a 6to4 (2002::/16) address is judged by
+// the IPv4 rule, as the gateway would reach it; the deprecated
+// IPv4-compatible block ::/96 is refused whatever it holds. Teredo
+// (2001::/32) is not looked into.
 [[nodiscard]] GuardVerdict classify_ip(const IpAddress& address);
 
 // The host text's verdict before any name resolution: brackets at the ends

@@ -53,6 +53,13 @@ const std::vector<RefusalRow> k_internal_literals = {
     {"http://10.0.0.1/", "host intern respins de garda anti-SSRF: 10.0.0.1"},
     {"http://[fd00::1]/", "host intern respins de garda anti-SSRF: [fd00::1]"},
     {"http://[fe80::1]/", "host intern respins de garda anti-SSRF: [fe80::1]"},
+    // Multicast, the reserved block and IPv4-compatible IPv6: never a panel
+    {"http://239.255.255.250:1900/", "host intern respins de garda anti-SSRF: 239.255.255.250"},
+    {"http://3758096385/", "host intern respins de garda anti-SSRF: 224.0.0.1"},
+    {"http://0xf0.1/", "host intern respins de garda anti-SSRF: 240.0.0.1"},
+    {"http://[::ffff:224.0.0.1]/", "host intern respins de garda anti-SSRF: [::ffff:"},
+    {"http://[64:ff9b::e000:1]/", "host intern respins de garda anti-SSRF: [64:ff9b::"},
+    {"http://[::203.0.113.10]/", "host intern respins de garda anti-SSRF: [::"},
 };
 
 TEST(GuardRefusal, InternalLiteralsAndLocalNamesNeverConnect) {
