@@ -249,6 +249,24 @@ describe("the application in a browser", () => {
     expect(await bridgeCalls()).toContain("exit");
   });
 
+  it("a PIN typed while the exit dialog covers the gate reaches neither the pad nor the portal", async () => {
+    await reloadWith([m3u(71, "Kids", "1111")]);
+    const gate = page.getByRole("dialog").getByText("“Kids” is protected. Enter its PIN to open it.");
+    await gate.waitFor();
+    await page.keyboard.press("Backspace");
+    await exitDialog(page).waitFor();
+    await waitForFocus("Cancel");
+    await page.keyboard.type("1111");
+    await page.keyboard.press("Enter"); // the exit dialog's Cancel
+    await exitDialog(page).waitFor({ state: "detached" });
+    await gate.waitFor();
+    expect(await page.locator('[data-pin-dot="filled"]').count()).toBe(0);
+    expect(portal.requests.filter((r) => r.path.endsWith("/verify-pin"))).toEqual([]);
+
+    await page.keyboard.type("1111");
+    await homeShown();
+  });
+
   it("on an M3U line the Movies, Series and Catch Up tiles take neither focus nor clicks, and TV Guide does nothing", async () => {
     await reloadWith([m3u(51, "Plain")]);
     await homeShown();
