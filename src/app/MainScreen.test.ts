@@ -66,8 +66,6 @@ describe("main router", () => {
   it.each([
     // tile label, route, settings section
     ["Live TV", "live", null],
-    ["Movies", "movies", null],
-    ["Series", "series", null],
     ["Catch Up", "catchup", null],
     ["Playlists", "settings", "playlists"],
     ["Favorites", "favorites", null],
@@ -88,6 +86,18 @@ describe("main router", () => {
     act(() => vi.advanceTimersByTime(PLACEHOLDER_FOCUS_MS));
     expect(document.activeElement?.textContent).toBe("Back");
 
+    press("back");
+    expect(route()).toBe("home");
+  });
+
+  it.each([
+    ["Movies", "movies"],
+    ["Series", "series"],
+  ])("the %s tile opens the %s browser and Back returns home", (label, to) => {
+    showHome(fakeDevice(xcLine(playlist(freshId(), { type: "xc" }))));
+    act(() => tile(label).click());
+    expect(route()).toBe(to);
+    expect(view.container.querySelector(".topbar .title")?.textContent).toBe(label);
     press("back");
     expect(route()).toBe("home");
   });

@@ -9,6 +9,7 @@ import { toast } from "../core/stores/toasts";
 import { focusFirst } from "../platform/navigation";
 import { exitApp } from "../platform/platformHooks";
 import { ExitDialog } from "../ui/shared/ExitDialog";
+import { MoviesScreen, SeriesScreen } from "../screens/vod";
 import { HomeScreen } from "./HomeScreen";
 import { PlaceholderScreen } from "./PlaceholderScreen";
 import { ROUTE_TITLES, ROUTES, type Route, type SettingsSection } from "./routes";
@@ -137,12 +138,14 @@ export function MainScreen({ device }: MainScreenProps) {
       return <PlaceholderScreen key={route} route={route} title={ROUTE_TITLES.settings} onBack={home} data={{ "data-section": section }} />;
     case "live":
     case "favorites":
-    case "movies":
-    case "series":
     case "catchup":
     case "search":
     case "epg":
       return <PlaceholderScreen key={route} route={route} title={ROUTE_TITLES[route]} onBack={home} />;
+    case "movies":
+      return <MoviesScreen key={route} line={line} onBack={home} />;
+    case "series":
+      return <SeriesScreen key={route} line={line} onBack={home} />;
     default:
       return <HomeScreen device={device} isXtream={line.kind === "xc"} open={open} openSettings={openSettings} />;
   }

@@ -1,0 +1,188 @@
+// What the Movies and Series browsers show, worked out without React: the
+// category column, which categories parental control blocks, the titles a
+// category shows, paging of the grid and the continue list of the line.
+// Whatever depends on a list alone is computed once per list object; what
+// also depends on the parental state is kept per list and state, so that a
+// render that changes neither does no work.
+import { isAdultName, isBlocked } from "../../core/parental";
+import { visibleContinue, type ContinueItem, type ContinueKind, type ParentalGate } from "../../core/stores/continueWatching";
+import type { XtreamCategory } from "../../core/xtream";
+
+/** Every title of the line. */
+export const ALL_ID = "all";
+/** The continue-watching list of the screen's kind. */
+export const CONTINUE_ID = "__continue__";
+
+export function isPseudoCategory(id: string): boolean {
+  return id === ALL_ID || id === CONTINUE_ID;
+}
+
+/** Posters rendered at first and added each time the focus nears the end. */
+export const PAGE_SIZE = 90;
+/** How close to the last rendered poster the focus may come before more are added. */
+export const PAGE_AHEAD = 18;
+
+/** Marks put before a category name; the category entry shows them before its label. */
+export const LOCK_MARK = "🔒 ";
+export const CONTINUE_MARK = "▶ ";
+
+/** One entry of the category column. */
+export interface CategoryEntry {
+  id: string;
+  /** The text shown, with its mark ("🔒 ", "▶ ") in front. */
+  name: string;
+  locked: boolean;
+}
+
+/** Facts of one category list that depend on nothing else. */
+interface CategoryFacts {
+  /** By category id as text; the first of two categories with one id wins. */
+  names: ReadonlyMap<string, string>;
+  /** Ids of categories with an adult name, in panel order. */
+  adult: readonly string[];
+}
+
+const factsMemo = new WeakMap<readonly XtreamCategory[], CategoryFacts>();
+
+function factsOf(categories: readonly XtreamCategory[]): CategoryFacts {
+  const held = factsMemo.get(categories);
+  if (held) return held;
+  const names = new Map<string, string>();
+  const adult: string[] = [];
+  for (const c of categories) {
+    const id = String(c.category_id);
+    if (names.has(id)) continue;
+    names.set(id, c.category_name);
+    if (isAdultName(c.category_name)) adult.push(id);
+  }
+  const facts = { names, adult };
+  factsMemo.set(categories, facts);
+  return facts;
+}
+
+/** The name of the category with this id, or undefined when the list has none. */
+export function categoryName(categories: readonly XtreamCategory[], id: string): string | undefined {
+  return factsOf(categories).names.get(id);
+}
+
+/**
+ * The category column: "all", the continue entry while it has something to
+ * show, then the panel's categories in its order. An adult name carries the
+ * lock while parental control is on, also once it was unlocked in this run.
+ */
+export function categoryEntries(
+  categories: readonly XtreamCategory[],
+  parentalOn: boolean,
+  texts: { all: string; continueWatching: string },
+  showContinue: boolean,
+): CategoryEntry[] {
+  const adult = parentalOn ? new Set(factsOf(categories).adult) : null;
+  const entries: CategoryEntry[] = [{ id: ALL_ID, name: texts.all, locked: false }];
+  if (showContinue) entries.push({ id: CONTINUE_ID, name: CONTINUE_MARK + texts.continueWatching, locked: false });
+  for (const c of categories) {
+    const id = String(c.category_id);
+    const locked = adult?.has(id) ?? false;
+    entries.push({ id, name: locked ? LOCK_MARK + c.category_name : c.category_name, locked });
+  }
+  return entries;
+}
+
+/** Answers whether a category is blocked now; `isBlocked` of the parental module fits. */
+export type BlockTest = (name: string, id: string) => boolean;
+
+const blockedMemo = new WeakMap<readonly XtreamCategory[], { stamp: unknown; ids: ReadonlySet<string> }>();
+
+/**
+ * Ids of the categories parental control blocks now. Only adult names can
+ * be blocked, so only those are asked. `stamp` names the parental state the
+ * answer holds for (its snapshot and the unlocked categories' version): the
+ * set is made once per list and stamp, and the same set object comes back
+ * while neither changes, which keeps the titles' filter from running again.
+ */
+export function blockedCategories(categories: readonly XtreamCategory[], stamp: unknown, blocked: BlockTest = isBlocked): ReadonlySet<string> {
+  const held = blockedMemo.get(categories);
+  if (held && held.stamp === stamp) return held.ids;
+  const { names, adult } = factsOf(categories);
+  const ids = new Set<string>();
+  for (const id of adult) if (blocked(names.get(id) ?? id, id)) ids.add(id);
+  // An unchanged answer keeps its object, so memos keyed on it hold.
+  const same = held && held.ids.size === ids.size && [...ids].every((id) => held.ids.has(id));
+  const result = same ? held.ids : ids;
+  blockedMemo.set(categories, { stamp, ids: result });
+  return result;
+}
+
+/** The category a fresh list opens on: the first one not blocked, else "all". */
+export function startCategory(categories: readonly XtreamCategory[], blocked: ReadonlySet<string>): string {
+  for (const c of categories) {
+    const id = String(c.category_id);
+    if (!blocked.has(id)) return id;
+  }
+  return ALL_ID;
+}
+
+/**
+ * The category to show after the category list came again (a refresh, a
+ * cleared cache): the current one while the list still names it and it is
+ * not blocked, else the start category. "all" always stays; the continue
+ * entry stays while it has something to show.
+ */
+export function keptCategory(current: string, categories: readonly XtreamCategory[], blocked: ReadonlySet<string>, continueShown: boolean): string {
+  if (current === ALL_ID) return ALL_ID;
+  if (current === CONTINUE_ID) return continueShown ? CONTINUE_ID : ALL_ID;
+  if (current !== "" && categoryName(categories, current) !== undefined && !blocked.has(current)) return current;
+  return startCategory(categories, blocked);
+}
+
+/** A title as these screens read it: its category, as text. */
+export interface Categorised {
+  category_id: string;
+}
+
+const titlesMemo = new WeakMap<readonly Categorised[], { blocked: ReadonlySet<string>; shown: readonly Categorised[] }>();
+
+/**
+ * The titles a list shows: those of blocked categories left out, under
+ * "all" too. Titles are not judged by their own names. Computed once per
+ * list and blocked set.
+ */
+export function titlesToShow<T extends Categorised>(titles: readonly T[], blocked: ReadonlySet<string>): readonly T[] {
+  if (blocked.size === 0) return titles;
+  const held = titlesMemo.get(titles);
+  if (held && held.blocked === blocked) return held.shown as readonly T[];
+  const shown = titles.filter((t) => !blocked.has(String(t.category_id)));
+  // Nothing left out: the list itself, so views keyed on it stay put.
+  const result = shown.length === titles.length ? titles : shown;
+  titlesMemo.set(titles, { blocked, shown: result });
+  return result;
+}
+
+/** The number of posters to render once the poster at `index` took the focus. */
+export function grownPage(rendered: number, index: number, total: number): number {
+  if (index < rendered - PAGE_AHEAD) return rendered;
+  return Math.min(total, rendered + PAGE_SIZE);
+}
+
+/** Posters to render so that the one at `index` is among them. */
+export function pageFor(rendered: number, index: number, total: number): number {
+  let n = rendered;
+  while (n < total && index >= n - PAGE_AHEAD) n = Math.min(total, n + PAGE_SIZE);
+  return n;
+}
+
+/**
+ * The continue entries a screen offers: those of its kind, played on this
+ * line (entries stored before lines were recorded count as every line's),
+ * that parental control lets through; newest first, as stored.
+ */
+export function continueFor(list: readonly ContinueItem[], kind: ContinueKind, lineKey: string, gate: ParentalGate): ContinueItem[] {
+  const own = list.filter((e) => e.kind === kind && (e.linie === undefined || e.linie === lineKey));
+  return visibleContinue(own, gate);
+}
+
+/** The category fields of a title's resume info: none for a title without a category. */
+export function categoryInfo(categories: readonly XtreamCategory[], categoryId: string): { catId?: string; catName?: string } {
+  const id = String(categoryId ?? "");
+  if (id === "") return {};
+  return { catId: id, catName: categoryName(categories, id) ?? id };
+}
