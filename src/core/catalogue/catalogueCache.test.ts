@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
+  CatalogueList,
   CLOCK_SKEW_MS,
   createCatalogueCache,
   EPG_CONCURRENCY,
@@ -54,6 +55,14 @@ class Panel {
     });
   }
 
+  /** Fingerprints of answers, as a source that read their bodies would know them. */
+  readonly digests = new WeakMap<object, string>();
+
+  /** The same source, able to tell a repeated answer by its fingerprint. */
+  get fingerprinting(): CatalogueSource<Session> {
+    return { ...this.source, digestOf: (v) => (typeof v === "object" && v !== null ? this.digests.get(v) : undefined) };
+  }
+
   readonly source: CatalogueSource<Session> = {
     liveCategories: (s) => this.call("liveCategories", [s.username]),
     liveStreams: (s) => this.call("liveStreams", [s.username]),
@@ -69,8 +78,8 @@ let db: FakeIndexedDb;
 let panel: Panel;
 
 /** A fresh page (a start of the program) over the same database. */
-function startPage(factory: () => IDBFactory | undefined = () => db.factory()) {
-  return createCatalogueCache(panel.source, createKvStore({ factory }));
+function startPage(factory: () => IDBFactory | undefined = () => db.factory(), source: CatalogueSource<Session> = panel.source) {
+  return createCatalogueCache(source, createKvStore({ factory }));
 }
 
 function snapshot(kind: string, at: unknown, value: unknown = ["from snapshot"]) {
@@ -434,3 +443,189 @@ describe("without IndexedDB", () => {
     expect(panel.count("liveCategories")).toBe(1);
   });
 });
+
+describe("which lists a refresh signals", () => {
+  type Page = ReturnType<typeof startPage>;
+  type Ask = (page: Page) => Promise<unknown>;
+  const live: Ask = (p) => p.catalogue.liveStreams(LINE);
+  const liveCats: Ask = (p) => p.catalogue.liveCategories(LINE);
+  const vodCats: Ask = (p) => p.catalogue.vodCategories(LINE);
+  const seriesCats: Ask = (p) => p.catalogue.seriesCategories(LINE);
+  const guide101: Ask = (p) => p.catalogue.epg(LINE, 101);
+  const films7: Ask = (p) => p.catalogue.vodStreams(LINE, 7);
+  const allFilms: Ask = (p) => p.catalogue.vodStreams(LINE);
+  const series3: Ask = (p) => p.catalogue.series(LINE, "3");
+
+  /** Asks once, lets the answer age past freshness, asks again and lets the refresh land. */
+  async function refresh(page: Page, ask: Ask): Promise<void> {
+    await ask(page);
+    vi.setSystemTime(Date.now() + 10 * MIN);
+    await ask(page);
+    await flush();
+  }
+
+  it.each<{ label: string; refreshed: Ask; follows: string[]; signalled: boolean }>([
+    // the live screen's lists
+    { label: "a live list refresh, to the live screen", refreshed: live, follows: [CatalogueList.liveCategories, CatalogueList.liveStreams], signalled: true },
+    { label: "a live category refresh, to the live screen", refreshed: liveCats, follows: [CatalogueList.liveCategories, CatalogueList.liveStreams], signalled: true },
+    { label: "a guide refresh, to the live screen", refreshed: guide101, follows: [CatalogueList.liveCategories, CatalogueList.liveStreams], signalled: false },
+    { label: "a film list refresh, to the live screen", refreshed: allFilms, follows: [CatalogueList.liveCategories, CatalogueList.liveStreams], signalled: false },
+    // guide tables
+    { label: "a guide refresh, to its channel", refreshed: guide101, follows: [CatalogueList.epg(101)], signalled: true },
+    { label: "a guide refresh, to its channel named as text", refreshed: guide101, follows: [CatalogueList.epg("101")], signalled: true },
+    { label: "a guide refresh, to every guide table", refreshed: guide101, follows: [CatalogueList.anyEpg], signalled: true },
+    { label: "a guide refresh, to another channel", refreshed: guide101, follows: [CatalogueList.epg(102)], signalled: false },
+    { label: "a live list refresh, to every guide table", refreshed: live, follows: [CatalogueList.anyEpg], signalled: false },
+    // films and series by category
+    { label: "category 7's films, to category 7", refreshed: films7, follows: [CatalogueList.vodCategories, CatalogueList.vodStreams(7)], signalled: true },
+    { label: "category 7's films, to every film list", refreshed: films7, follows: [CatalogueList.anyVodStreams], signalled: true },
+    { label: "category 7's films, to all films", refreshed: films7, follows: [CatalogueList.vodStreams()], signalled: false },
+    { label: "category 7's films, to category 8", refreshed: films7, follows: [CatalogueList.vodStreams(8)], signalled: false },
+    { label: "all films, to all films named by an empty id", refreshed: allFilms, follows: [CatalogueList.vodStreams("")], signalled: true },
+    { label: "film categories, to the films screen", refreshed: vodCats, follows: [CatalogueList.vodCategories, CatalogueList.vodStreams()], signalled: true },
+    { label: "film categories, to the series screen", refreshed: vodCats, follows: [CatalogueList.seriesCategories, CatalogueList.anySeries], signalled: false },
+    { label: "series categories, to the series screen", refreshed: seriesCats, follows: [CatalogueList.seriesCategories, CatalogueList.anySeries], signalled: true },
+    { label: "category 3's series, to category 3", refreshed: series3, follows: [CatalogueList.series(3)], signalled: true },
+    { label: "category 3's series, to every series list", refreshed: series3, follows: [CatalogueList.anySeries], signalled: true },
+    { label: "category 3's series, to every film list", refreshed: series3, follows: [CatalogueList.anyVodStreams], signalled: false },
+  ])("$label: signalled $signalled", async ({ refreshed, follows, signalled }) => {
+    const page = startPage();
+    let calls = 0;
+    page.subscribeLists(follows, () => (calls += 1));
+    const listBefore = page.getListVersion(follows);
+    const allBefore = page.getVersion();
+
+    await refresh(page, refreshed);
+
+    expect(calls).toBe(signalled ? 1 : 0);
+    expect(page.getListVersion(follows) !== listBefore).toBe(signalled);
+    // The version of every list keeps moving for each refresh, as before.
+    expect(page.getVersion()).toBe(allBefore + 1);
+  });
+
+  it("signals a follower of several changed lists once per change", async () => {
+    const page = startPage();
+    let calls = 0;
+    page.subscribeLists([CatalogueList.epg(5), CatalogueList.anyEpg, CatalogueList.epg(5)], () => (calls += 1));
+    await refresh(page, (p) => p.catalogue.epg(LINE, 5));
+    expect(calls).toBe(1);
+  });
+
+  it("signals nobody for a first fetch, which replaced nothing on screen", async () => {
+    const page = startPage();
+    let calls = 0;
+    page.subscribeLists([CatalogueList.liveStreams], () => (calls += 1));
+    await page.catalogue.liveStreams(LINE);
+    await flush();
+    expect([calls, page.getVersion()]).toEqual([0, 0]);
+  });
+
+  it("signals every follower once on a clear", async () => {
+    const page = startPage();
+    const calls = { live: 0, guide: 0, films: 0 };
+    page.subscribeLists([CatalogueList.liveCategories, CatalogueList.liveStreams], () => (calls.live += 1));
+    page.subscribeLists([CatalogueList.anyEpg], () => (calls.guide += 1));
+    const stop = page.subscribeLists([CatalogueList.vodStreams(3)], () => (calls.films += 1));
+    const before = page.getListVersion([CatalogueList.anyEpg]);
+    page.clear();
+    expect(calls).toEqual({ live: 1, guide: 1, films: 1 });
+    expect(page.getListVersion([CatalogueList.anyEpg])).toBe(before + 1);
+    stop();
+    page.clear();
+    expect(calls).toEqual({ live: 2, guide: 2, films: 1 });
+  });
+
+  it("stops calling a follower that unsubscribed", async () => {
+    const page = startPage();
+    let calls = 0;
+    const stop = page.subscribeLists([CatalogueList.liveStreams], () => (calls += 1));
+    stop();
+    await refresh(page, live);
+    expect(calls).toBe(0);
+  });
+});
+
+// Telling a repeated answer by the fingerprint of its body costs a hash the
+// client already made, not a walk over hundreds of thousands of records.
+describe("a refresh that brings the same data", () => {
+  /** Answers with `content` each time, each answer a new object fingerprinted by its content. */
+  function answering(content: () => string[]) {
+    panel.answer = () => {
+      const value = content();
+      panel.digests.set(value, "sha:" + value.join("|"));
+      return value;
+    };
+  }
+
+  it.each([
+    { label: "the same data", second: ["a", "b"], signalled: false },
+    { label: "other data", second: ["a", "c"], signalled: true },
+    { label: "data in another order", second: ["b", "a"], signalled: true },
+  ])("$label: signalled $signalled", async ({ second, signalled }) => {
+    let calls = 0;
+    answering(() => (panel.calls.length <= 1 ? ["a", "b"] : second));
+    const page = startPage(undefined, panel.fingerprinting);
+    page.subscribeLists([CatalogueList.liveStreams], () => (calls += 1));
+    const first = await page.catalogue.liveStreams(LINE);
+    vi.setSystemTime(T0 + 10 * MIN);
+    expect(await page.catalogue.liveStreams(LINE)).toBe(first);
+    await flush();
+    expect(panel.count("liveStreams")).toBe(2);
+    expect(calls).toBe(signalled ? 1 : 0);
+    expect(page.getVersion()).toBe(signalled ? 1 : 0);
+    const now = await page.catalogue.liveStreams(LINE);
+    // The same data keeps the object already shown; other data replaces it.
+    if (signalled) expect(now).toEqual(second);
+    else expect(now).toBe(first);
+    // Either way the answer counts as fresh again: no third request.
+    expect(panel.count("liveStreams")).toBe(2);
+  });
+
+  it("signals when the source cannot tell", async () => {
+    let calls = 0;
+    panel.answer = () => ["same"];
+    const page = startPage();
+    page.subscribeLists([CatalogueList.liveStreams], () => (calls += 1));
+    await page.catalogue.liveStreams(LINE);
+    vi.setSystemTime(T0 + 10 * MIN);
+    await page.catalogue.liveStreams(LINE);
+    await flush();
+    expect(calls).toBe(1);
+  });
+
+  it.each([
+    { label: "the snapshot's data again", answer: ["from snapshot"], signalled: false },
+    { label: "newer data", answer: ["newer"], signalled: true },
+  ])("after a restart, a stale snapshot refreshed with $label: signalled $signalled", async ({ answer, signalled }) => {
+    db.hasStore = true;
+    db.rows.set("velora_snap:" + KEY("liveStreams"), { at: T0 - 23 * HOUR, value: ["from snapshot"], digest: "sha:from snapshot" });
+    answering(() => [...answer]);
+    const page = startPage(undefined, panel.fingerprinting);
+    let calls = 0;
+    page.subscribeLists([CatalogueList.liveStreams], () => (calls += 1));
+    const shown = await page.catalogue.liveStreams(LINE);
+    await flush();
+    expect(calls).toBe(signalled ? 1 : 0);
+    expect(await page.catalogue.liveStreams(LINE)).toEqual(answer);
+    if (!signalled) expect(await page.catalogue.liveStreams(LINE)).toBe(shown);
+    // The new snapshot keeps the fingerprint for the next start.
+    expect(db.rows.get("velora_snap:" + KEY("liveStreams"))).toEqual({ at: T0, value: answer, digest: "sha:" + answer.join("|") });
+  });
+
+  it("ignores a fingerprint in a snapshot that is not text", async () => {
+    db.hasStore = true;
+    db.rows.set("velora_snap:" + KEY("liveStreams"), { at: T0 - 23 * HOUR, value: ["x"], digest: 7 });
+    panel.answer = () => {
+      const value = ["x"];
+      panel.digests.set(value, "7");
+      return value;
+    };
+    const page = startPage(undefined, panel.fingerprinting);
+    let calls = 0;
+    page.subscribeLists([CatalogueList.liveStreams], () => (calls += 1));
+    await page.catalogue.liveStreams(LINE);
+    await flush();
+    expect(calls).toBe(1);
+  });
+});
+

@@ -41,11 +41,51 @@ export interface CatalogueSource<S extends SessionKey> {
   seriesCategories: (session: S) => Promise<unknown>;
   series: (session: S, categoryId?: string) => Promise<unknown>;
   simpleDataTable: (session: S, streamId: string) => Promise<unknown>;
+  /**
+   * A fingerprint of the body an answer was read from, when the source knows
+   * one. Two answers with the same fingerprint hold the same data: a refresh
+   * that brings one back changes nothing and signals nobody.
+   */
+  digestOf?: (value: unknown) => string | undefined;
+}
+
+type Id = string | number;
+
+// No id, and an empty one, both mean every category.
+const idOrAll = (id: Id | undefined) => (id === undefined || id === null || id === "" ? undefined : String(id));
+
+/**
+ * The names of the lists whose changes a screen can follow, one per cached
+ * list: the live and the film categories and so on, each film or series
+ * list by its category ("all" for every category), each guide table by its
+ * channel. The `any…` names follow every list of their family, such as every
+ * guide table a TV guide shows. Names do not tell lines apart: a screen shows
+ * one line, and another line's refresh at most costs it one reload.
+ */
+export const CatalogueList = {
+  liveCategories: "liveCats",
+  liveStreams: "liveStreams",
+  vodCategories: "vodCats",
+  seriesCategories: "seriesCats",
+  vodStreams: (categoryId?: Id) => `vod:${idOrAll(categoryId) ?? "all"}`,
+  series: (categoryId?: Id) => `series:${idOrAll(categoryId) ?? "all"}`,
+  epg: (streamId: Id) => `epg:${String(streamId)}`,
+  anyVodStreams: "vod:*",
+  anySeries: "series:*",
+  anyEpg: "epg:*",
+} as const;
+
+/** A name from `CatalogueList`. */
+export type CatalogueListKey = string;
+
+// "vod:7" also counts as a change of "vod:*".
+function familyOf(key: string): string | undefined {
+  const colon = key.indexOf(":");
+  return colon < 0 ? undefined : key.slice(0, colon + 1) + "*";
 }
 
 export type SessionOf<Src> = Src extends CatalogueSource<infer S extends SessionKey> ? S : never;
 type Answer<F> = F extends (...args: never[]) => Promise<infer R> ? R : unknown;
-type Id = string | number;
 
 /** One function per list, each answering the panel's parsed JSON. */
 export interface CatalogueTable<Src extends CatalogueSource<never>> {
@@ -62,6 +102,8 @@ export interface CatalogueTable<Src extends CatalogueSource<never>> {
 export interface CatalogueSnapshot {
   at: number;
   value: unknown;
+  /** The fingerprint of the answer's body, when the source knew it. */
+  digest?: string;
 }
 
 export interface CatalogueCache<Src extends CatalogueSource<never>> {
@@ -69,8 +111,16 @@ export interface CatalogueCache<Src extends CatalogueSource<never>> {
   /** Forgets every list, in memory and on disk, and bumps the version. */
   clear(): void;
   cancelQueuedEpg(): void;
+  /** Moves when any list changes and when the cache is cleared. */
   getVersion(): number;
   subscribe(listener: () => void): () => void;
+  /**
+   * Moves when one of the named lists changes and when the cache is cleared;
+   * a change of any other list leaves it as it is.
+   */
+  getListVersion(lists: readonly CatalogueListKey[]): number;
+  /** Calls `listener` once per change of one of the named lists, and once per clear. */
+  subscribeLists(lists: readonly CatalogueListKey[], listener: () => void): () => void;
 }
 
 const PERSISTED: ReadonlySet<string> = new Set(["liveCats", "liveStreams", "vodCats", "seriesCats"]);
@@ -100,6 +150,7 @@ function isRecord(v: unknown): v is Record<string, unknown> {
 interface Entry {
   at: number;
   value: unknown;
+  digest?: string;
 }
 
 interface Flight {
@@ -116,6 +167,11 @@ export function createCatalogueCache<Src extends CatalogueSource<never>>(source:
   const inflight = new Map<string, Flight>();
   const epgOrder = new Set<string>();
   const version = createStore(0);
+  // Per list: how often it changed, and who follows it. A clear counts as a
+  // change of every list.
+  const listVersions = new Map<string, number>();
+  const listListeners = new Map<string, Set<() => void>>();
+  let clears = 0;
   const limiter = createLimiter(EPG_CONCURRENCY);
   let snapshotLoad: Promise<void> | null = null;
   // Bumped by every clear: work begun before a clear may still answer its
@@ -123,6 +179,24 @@ export function createCatalogueCache<Src extends CatalogueSource<never>>(source:
   let generation = 0;
 
   const bump = () => version.setState((v) => v + 1);
+
+  function notify(listeners: Iterable<() => void>): void {
+    // A listener that follows two of the lists still hears of one change once.
+    for (const listener of new Set(listeners)) listener();
+  }
+
+  function listChanged(kind: string): void {
+    const keys = [kind];
+    const family = familyOf(kind);
+    if (family !== undefined) keys.push(family);
+    const listeners: (() => void)[] = [];
+    for (const key of keys) {
+      listVersions.set(key, (listVersions.get(key) ?? 0) + 1);
+      for (const listener of listListeners.get(key) ?? []) listeners.push(listener);
+    }
+    notify(listeners);
+    bump();
+  }
 
   async function readSnapshots(): Promise<void> {
     const gen = generation;
@@ -139,7 +213,9 @@ export function createCatalogueCache<Src extends CatalogueSource<never>>(source:
           const cacheKey = key.slice(SNAPSHOT_PREFIX.length);
           const held = memory.get(cacheKey);
           if (held && held.at >= snap.at) return;
-          memory.set(cacheKey, { at: snap.at, value: snap.value });
+          const entry: Entry = { at: snap.at, value: snap.value };
+          if (typeof snap.digest === "string") entry.digest = snap.digest;
+          memory.set(cacheKey, entry);
         }),
       );
     } catch {
@@ -147,8 +223,8 @@ export function createCatalogueCache<Src extends CatalogueSource<never>>(source:
     }
   }
 
-  function remember(key: string, kind: string, at: number, value: unknown): void {
-    memory.set(key, { at, value });
+  function remember(key: string, kind: string, entry: Entry): void {
+    memory.set(key, entry);
     if (!kind.startsWith(EPG)) return;
     epgOrder.delete(key);
     epgOrder.add(key);
@@ -159,11 +235,21 @@ export function createCatalogueCache<Src extends CatalogueSource<never>>(source:
     }
   }
 
-  function writeSnapshot(key: string, at: number, value: unknown): void {
-    const items = Array.isArray(value) ? value.length : 0;
+  function writeSnapshot(key: string, entry: Entry): void {
+    const items = Array.isArray(entry.value) ? entry.value.length : 0;
     if (items > SNAPSHOT_MAX_ITEMS) return;
-    const snapshot: CatalogueSnapshot = { at, value };
+    const snapshot: CatalogueSnapshot = { at: entry.at, value: entry.value };
+    if (entry.digest !== undefined) snapshot.digest = entry.digest;
     void kv.put(SNAPSHOT_PREFIX + key, snapshot);
+  }
+
+  function digestOf(value: unknown): string | undefined {
+    try {
+      const digest = src.digestOf?.(value);
+      return typeof digest === "string" ? digest : undefined;
+    } catch {
+      return undefined;
+    }
   }
 
   function start(key: string, kind: string, fetch: () => Promise<unknown>, staleServed: boolean): Promise<unknown> {
@@ -184,13 +270,18 @@ export function createCatalogueCache<Src extends CatalogueSource<never>>(source:
     flight.promise = (kind.startsWith(EPG) ? limiter.run(call) : call()).then(
       (value) => {
         land();
-        if (gen === generation) {
-          const at = Date.now();
-          remember(key, kind, at, value);
-          if (PERSISTED.has(kind)) writeSnapshot(key, at, value);
-          if (staleServed) bump();
-        }
-        return value;
+        if (gen !== generation) return value;
+        const digest = digestOf(value);
+        const prior = memory.get(key);
+        // The same data again: the list already shown stays, as the same
+        // object, so views keep what they built from it, and nobody reloads.
+        const same = digest !== undefined && prior?.digest === digest;
+        const entry: Entry = { at: Date.now(), value: same && prior ? prior.value : value };
+        if (digest !== undefined) entry.digest = digest;
+        remember(key, kind, entry);
+        if (PERSISTED.has(kind)) writeSnapshot(key, entry);
+        if (staleServed && !same) listChanged(kind);
+        return entry.value;
       },
       (error: unknown) => {
         land();
@@ -221,25 +312,24 @@ export function createCatalogueCache<Src extends CatalogueSource<never>>(source:
     return snapshotLoad.then(() => lookup(key, kind, fetch)) as Promise<never>;
   }
 
-  // No id, and an empty one, both mean every category.
-  const idOrAll = (id: Id | undefined) => (id === undefined || id === null || id === "" ? undefined : String(id));
-
+  // Each list is cached under its name in CatalogueList, so a screen
+  // follows exactly the lists it asked for.
   const catalogue: CatalogueTable<Src> = {
-    liveCategories: (s) => request(s, "liveCats", () => src.liveCategories(s as SessionKey)),
-    liveStreams: (s) => request(s, "liveStreams", () => src.liveStreams(s as SessionKey)),
-    vodCategories: (s) => request(s, "vodCats", () => src.vodCategories(s as SessionKey)),
+    liveCategories: (s) => request(s, CatalogueList.liveCategories, () => src.liveCategories(s as SessionKey)),
+    liveStreams: (s) => request(s, CatalogueList.liveStreams, () => src.liveStreams(s as SessionKey)),
+    vodCategories: (s) => request(s, CatalogueList.vodCategories, () => src.vodCategories(s as SessionKey)),
     vodStreams: (s, categoryId) => {
       const id = idOrAll(categoryId);
-      return request(s, `vod:${id ?? "all"}`, () => src.vodStreams(s as SessionKey, id));
+      return request(s, CatalogueList.vodStreams(id), () => src.vodStreams(s as SessionKey, id));
     },
-    seriesCategories: (s) => request(s, "seriesCats", () => src.seriesCategories(s as SessionKey)),
+    seriesCategories: (s) => request(s, CatalogueList.seriesCategories, () => src.seriesCategories(s as SessionKey)),
     series: (s, categoryId) => {
       const id = idOrAll(categoryId);
-      return request(s, `series:${id ?? "all"}`, () => src.series(s as SessionKey, id));
+      return request(s, CatalogueList.series(id), () => src.series(s as SessionKey, id));
     },
     epg: (s, streamId) => {
       const id = String(streamId);
-      return request(s, `${EPG}${id}`, () => src.simpleDataTable(s as SessionKey, id));
+      return request(s, CatalogueList.epg(id), () => src.simpleDataTable(s as SessionKey, id));
     },
   };
 
@@ -251,10 +341,35 @@ export function createCatalogueCache<Src extends CatalogueSource<never>>(source:
       inflight.clear();
       epgOrder.clear();
       void kv.deletePrefix(SNAPSHOT_PREFIX);
+      clears += 1;
+      const everyone: (() => void)[] = [];
+      for (const listeners of listListeners.values()) everyone.push(...listeners);
+      notify(everyone);
       bump();
     },
     cancelQueuedEpg: () => limiter.cancelQueued(),
     getVersion: () => version.getState(),
     subscribe: version.subscribe,
+    getListVersion(lists) {
+      // A sum of counters that only grow: it moves whenever one of them does.
+      let sum = clears;
+      for (const key of new Set(lists)) sum += listVersions.get(key) ?? 0;
+      return sum;
+    },
+    subscribeLists(lists, listener) {
+      const keys = [...new Set(lists)];
+      for (const key of keys) {
+        let set = listListeners.get(key);
+        if (!set) listListeners.set(key, (set = new Set()));
+        set.add(listener);
+      }
+      return () => {
+        for (const key of keys) {
+          const set = listListeners.get(key);
+          set?.delete(listener);
+          if (set?.size === 0) listListeners.delete(key);
+        }
+      };
+    },
   };
 }

@@ -1,5 +1,6 @@
 export * from "./catalogue";
 export {
+  CatalogueList,
   CLOCK_SKEW_MS,
   EPG_CONCURRENCY,
   EPG_MEMORY_CAP,
@@ -7,6 +8,7 @@ export {
   SNAPSHOT_MAX_AGE_MS,
   SNAPSHOT_MAX_ITEMS,
   SNAPSHOT_PREFIX,
+  type CatalogueListKey,
   type CatalogueSnapshot,
   type CatalogueSource,
   type SessionKey,

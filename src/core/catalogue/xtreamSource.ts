@@ -1,6 +1,6 @@
 // The one place where the catalogue meets the Xtream client: tests hand the
 // cache a fake source instead.
-import { XtreamApi, type XtreamSession } from "../xtream";
+import { XtreamApi, answerDigest, type XtreamSession } from "../xtream";
 import type { CatalogueSource } from "./catalogueCache";
 
-export const xtreamSource = XtreamApi satisfies CatalogueSource<XtreamSession>;
+export const xtreamSource = { ...XtreamApi, digestOf: answerDigest } satisfies CatalogueSource<XtreamSession>;
