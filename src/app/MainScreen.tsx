@@ -7,6 +7,7 @@ import { useI18n } from "../core/i18n";
 import { PinDialog } from "../core/parental/PinDialog";
 import { toast } from "../core/stores/toasts";
 import { focusFirst } from "../platform/navigation";
+import { usePlayerHost } from "../player/usePlayerHost";
 import { exitApp } from "../platform/platformHooks";
 import { ExitDialog } from "../ui/shared/ExitDialog";
 import { MoviesScreen, SeriesScreen } from "../screens/vod";
@@ -108,6 +109,7 @@ export function MainScreen({ device }: MainScreenProps) {
   const [section, setSection] = useState<SettingsSection>("general");
   const [attempt, setAttempt] = useState(0);
   const [exitShown, setExitShown] = useState(false);
+  const player = usePlayerHost();
   const line = device.line;
   if (!line) return null;
 
@@ -130,6 +132,10 @@ export function MainScreen({ device }: MainScreenProps) {
     setSection(next);
     setRoute("settings");
   };
+
+  // A player opened over the main screens (the home screen has none of its
+  // own) covers whichever is shown.
+  if (player.view) return player.view;
 
   // Screens still to come stand in as placeholders; each keeps its route's
   // title and returns home on Back.

@@ -48,7 +48,7 @@ export function TrackPicker({ tip, piste, onAlege, onInchide }: TrackPickerProps
       aria-modal="true"
       aria-label={title}
       style={{
-        position: "absolute",
+        position: "fixed",
         right: 60,
         bottom: 60,
         minWidth: 380,

@@ -7,6 +7,8 @@ import { chooseEngine, createEngine, engineCapabilities, planEngine } from "../p
 import { platformId } from "../platform/platformId";
 import { mpegtsConfig } from "./engines/mpegtsEngine";
 import { claimSurface, currentStreamUrl, dropSurface, playStream, releaseSurface, stopStream, surfaceVideo } from "./surface";
+import { isPlayerOpen } from "./playerOpenState";
+import { openPlayerOnNewestHost } from "./usePlayerHost";
 
 export function installTestHooks(): void {
   if (import.meta.env.VITE_E2E_HOOKS !== "1") return;
@@ -23,6 +25,9 @@ export function installTestHooks(): void {
     engineCapabilities,
     planEngine,
     platformId,
+    // The full-window player over the screen on show; false when no screen hosts one.
+    openPlayer: openPlayerOnNewestHost,
+    isPlayerOpen,
     // The library and the settings the engine uses, for bare-player comparisons.
     mpegts,
     mpegtsConfig,

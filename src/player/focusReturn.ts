@@ -1,0 +1,50 @@
+// Where the focus goes back when the player closes: the element that had it,
+// or, when the screen has re-rendered that row, its successor found by the
+// row's identity (screens mark channel rows data-ch and poster tiles
+// data-poster).
+
+const IDENTITY_ATTRIBUTES = ["data-ch", "data-poster"] as const;
+
+function escapeCss(value: string): string {
+  if (typeof CSS !== "undefined" && typeof CSS.escape === "function") return CSS.escape(value);
+  return value.replace(/["\\]/g, "\\$&");
+}
+
+/** A selector that finds the same row again after a re-render, or null when the element has no identity. */
+export function focusSelectorOf(el: Element | null): string | null {
+  if (!el || el === document.body || el === document.documentElement) return null;
+  for (const name of IDENTITY_ATTRIBUTES) {
+    const value = el.getAttribute(name);
+    if (value !== null) return `[${name}="${escapeCss(value)}"]`;
+  }
+  if (el.id) return `[id="${escapeCss(el.id)}"]`;
+  const label = el.getAttribute("aria-label");
+  if (label && el.hasAttribute("data-sn")) return `[data-sn][aria-label="${escapeCss(label)}"]`;
+  return null;
+}
+
+export interface FocusReturn {
+  /** True when the focus landed. */
+  restore(): boolean;
+}
+
+export function rememberFocus(selector?: string): FocusReturn {
+  const el = typeof document === "undefined" ? null : document.activeElement;
+  const target = selector ?? focusSelectorOf(el);
+  return {
+    restore() {
+      let next: Element | null = el instanceof HTMLElement && el.isConnected && el !== document.body ? el : null;
+      if (!next && target) {
+        try {
+          next = document.querySelector(target);
+        } catch {
+          next = null;
+        }
+      }
+      if (!(next instanceof HTMLElement)) return false;
+      next.focus();
+      if (typeof next.scrollIntoView === "function") next.scrollIntoView({ block: "nearest", inline: "nearest" });
+      return document.activeElement === next;
+    },
+  };
+}
