@@ -169,11 +169,24 @@ struct Transfer {
     std::string body;
 };
 
+bool is_followable(const Transfer& t) {
+    return t.status >= 300 && t.status <= 399 && t.location && is_header_safe(*t.location);
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::string_view line(data, size * count);
+    if (line == "\r\n" || line == "\n") {
+        // The end of a redirect's head: its body is never read, whatever
+        // length it announces or however slowly it comes.
+        if (is_followable(*t)) {
+            t->follow = true;
+            return 0;
+        }
+        return size * count;
+    }
     if (line.starts_with("HTTP/")) {
-        // A new response (after 1xx or a proxy's CONNECT answer): forget the last one's headers.
+        // A new response (after a 1xx answer): forget the last one's headers.
         t->location.reset();
         const std::size_t sp = line.find(' ');
         if (sp != std::string_view::npos) t->status = std::strtol(std::string(line.substr(sp + 1, 3)).c_str(), nullptr, 10);
@@ -189,10 +202,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
-    if (t->status >= 300 && t->status <= 399 && t->location && is_header_safe(*t->location)) {
+    if (is_followable(*t)) {
         t->follow = true;
         return 0;  // the redirect's own body is never read
     }
+    // Only bytes received count: an announced length alone never fails a
+    // response (a HEAD answer or a redirect announces one it never sends).
     if (t->body.size() + n > k_max_body_bytes) {
         t->too_large = true;
         return 0;
@@ -317,7 +332,9 @@ FetchOutcome guarded_fetch(std::string_view url, const FetchOptions& options, co
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
         curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
         curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &t);
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(k_max_body_bytes));
+        // A proxy's answer to CONNECT is no response of the target's: its
+        // head must not be read as a redirect to follow.
+        curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_slist* resolve = nullptr;
         if (pinned) {
             std::string bare = host.front() == '[' ? host.substr(1, host.size() - 2) : host;
@@ -351,9 +368,8 @@ FetchOutcome guarded_fetch(std::string_view url, const FetchOptions& options, co
         curl_slist_free_all(resolve);
 
         if (t.socket_refused) return host + " rezolvă într-o adresă privată";
-        if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED)
-            return std::string("răspuns prea mare (peste 100 MB) — probabil nu e un playlist");
-        const bool followable = t.status >= 300 && t.status <= 399 && t.location && is_header_safe(*t.location);
+        if (t.too_large) return std::string("răspuns prea mare (peste 100 MB) — probabil nu e un playlist");
+        const bool followable = is_followable(t);
         if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.follow))
             return errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
         if (followable) {

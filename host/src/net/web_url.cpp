@@ -62,6 +62,51 @@ std::string backslashes_as_slashes(std::string s) {
     return s;
 }
 
+// A special scheme's authority starts after any number of slashes, none
+// included: a browser reads "http:host", "http:/host" and "http:///host" as
+// "http://host", while libcurl refuses or misreads all but the last.
+std::string with_two_slashes(std::string_view scheme, std::string_view after_colon) {
+    while (!after_colon.empty() && after_colon.front() == '/') after_colon.remove_prefix(1);
+    return std::string(scheme) + "://" + std::string(after_colon);
+}
+
+// A browser ends the user part at the last "@" of the authority and reads
+// the others as data; libcurl ends it at the first and then fails on the
+// rest ("user:p@ss@host"). The inner ones are written as %40, which both
+// read the same.
+std::string inner_at_signs_encoded(std::string text) {
+    std::size_t start = 0;
+    if (text.starts_with("//")) {
+        start = 2;
+    } else if (const auto sep = text.find("://"); sep != std::string::npos && leading_scheme(text)) {
+        start = sep + 3;
+    } else {
+        return text;
+    }
+    const std::size_t end = std::min(text.find_first_of("/?#", start), text.size());
+    const std::size_t last = text.rfind('@', end == 0 ? 0 : end - 1);
+    if (last == std::string::npos || last < start) return text;
+    std::string out = text.substr(0, start);
+    for (std::size_t i = start; i < text.size(); ++i) {
+        if (text[i] == '@' && i < last) out += "%40";
+        else out.push_back(text[i]);
+    }
+    return out;
+}
+
+// The code points no domain may hold once mapped to ASCII (the URL
+// Standard's forbidden domain code points): with them a host could read one
+// way here and another way after a round trip through its own serialisation
+// ("%" followed by digits turns into a percent escape).
+bool has_forbidden_domain_code_point(std::string_view host) {
+    for (char c : host) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b == 0x7F) return true;
+        if (std::string_view("#%/:<>?@[\\]^|").find(c) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
 // One part of a browser's IPv4 host: decimal, octal ("0" prefix) or hex.
 std::optional<std::uint64_t> ipv4_part(std::string_view p) {
     int base = 10;
@@ -152,6 +197,7 @@ std::optional<std::string> normalize_host(std::string_view host) {
         ascii = std::string(host);
     }
     ascii = lowered(ascii);
+    if (has_forbidden_domain_code_point(ascii)) return std::nullopt;
     std::string dotted;
     switch (browser_ipv4(ascii, dotted)) {
     case Ipv4Host::not_ipv4: return ascii;
@@ -189,7 +235,11 @@ WebUrl WebUrl::parse(std::string_view text) {
         u.m_error = "relative URL without a base";
         return u;
     }
-    if (is_special(*scheme)) cleaned = backslashes_as_slashes(std::move(cleaned));
+    if (is_special(*scheme)) {
+        cleaned = backslashes_as_slashes(std::move(cleaned));
+        cleaned = with_two_slashes(*scheme, std::string_view(cleaned).substr(scheme->size() + 1));
+    }
+    cleaned = inner_at_signs_encoded(std::move(cleaned));
     CURLU* h = curl_url();
     const CURLUcode rc =
         curl_url_set(h, CURLUPART_URL, cleaned.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE);
@@ -214,9 +264,31 @@ WebUrl WebUrl::resolve(std::string_view reference) const {
         u.m_error = "no base URL";
         return u;
     }
-    CURLU* h = curl_url_dup(m_handle.get());
     std::string ref = browser_cleaned(reference);
-    if (is_special(m_scheme)) ref = backslashes_as_slashes(std::move(ref));
+    const auto scheme = leading_scheme(ref);
+    if (scheme ? is_special(*scheme) : is_special(m_scheme)) ref = backslashes_as_slashes(std::move(ref));
+    if (scheme && is_special(*scheme)) {
+        const std::string_view rest = std::string_view(ref).substr(scheme->size() + 1);
+        // The base's own scheme without "//" is a relative reference
+        // ("http:x" is "x"); any other special scheme starts an authority.
+        if (*scheme == m_scheme && !rest.starts_with("//")) ref = std::string(rest);
+        else ref = with_two_slashes(*scheme, rest);
+    }
+    CURLU* h = curl_url_dup(m_handle.get());
+    // An empty reference or a bare fragment names the current document,
+    // not its directory as libcurl would read it.
+    if (ref.empty() || ref.front() == '#') {
+        const CURLUcode rc = ref.empty() ? curl_url_set(h, CURLUPART_FRAGMENT, nullptr, 0)
+                                         : curl_url_set(h, CURLUPART_FRAGMENT, ref.c_str() + 1, CURLU_URLENCODE);
+        if (rc != CURLUE_OK) {
+            curl_url_cleanup(h);
+            WebUrl u;
+            u.m_error = curl_url_strerror(rc);
+            return u;
+        }
+        return from_handle(h);
+    }
+    ref = inner_at_signs_encoded(std::move(ref));
     const CURLUcode rc =
         curl_url_set(h, CURLUPART_URL, ref.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE);
     if (rc != CURLUE_OK) {

@@ -140,6 +140,45 @@ TEST(FetchRedirects, RelativeLocationResolvesAgainstTheCurrentUrl) {
     EXPECT_EQ(origin.requests().size(), 3u);
 }
 
+TEST(FetchRedirects, EmptyOrFragmentLocationIsTheCurrentUrl) {
+    for (const std::string location : {"", "#top"}) {
+        SCOPED_TRACE("Location \"" + location + "\"");
+        std::atomic<int> served{0};
+        HttpFixture origin(k_origin, 80, [&](const HttpRequest& r) {
+            if (served++ == 0) return redirect_reply(302, location);
+            return text_reply(200, "at " + r.target);
+        });
+        const auto outcome = guarded_fetch("http://203.0.113.10/dir/page?x=1", {}, system_resolvers());
+        ASSERT_NE(success(outcome), nullptr) << describe(outcome);
+        EXPECT_EQ(success(outcome)->body, "at /dir/page?x=1");
+        const auto requests = origin.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].target, "/dir/page?x=1");
+    }
+}
+
+TEST(FetchLimits, AnnouncedLengthAloneNeverFailsARedirectOrAHead) {
+    // 200,000,000 bytes announced, none sent: the cap counts what arrives.
+    HttpFixture origin(k_origin, 80, [](const HttpRequest& r) {
+        HttpReply reply = r.target == "/move" ? redirect_reply(302, "/small") : text_reply(200, "");
+        if (r.target == "/small") reply.body = "small";
+        else reply.announced_length = 200'000'000;
+        if (r.target == "/move") reply.body.clear();
+        return reply;
+    });
+    FetchOptions head;
+    head.method = "HEAD";
+    const auto headed = guarded_fetch("http://203.0.113.10/huge", head, system_resolvers());
+    ASSERT_NE(success(headed), nullptr) << describe(headed);
+    EXPECT_EQ(success(headed)->status, 200);
+    EXPECT_EQ(success(headed)->body, "");
+
+    const auto moved = guarded_fetch("http://203.0.113.10/move", {}, system_resolvers());
+    ASSERT_NE(success(moved), nullptr) << describe(moved);
+    EXPECT_EQ(success(moved)->body, "small");
+    EXPECT_EQ(success(moved)->url, "http://203.0.113.10/small");
+}
+
 TEST(FetchRedirects, LocationWithByteAboveAsciiIsFinal) {
     Canaries canaries;
     const std::vector<std::string> locations = {"/caf\xC3\xA9", "http://127.0.0.1/\x7F", "http://127.0.0.1/\x80x"};

@@ -169,7 +169,7 @@ void HttpFixture::serve(int fd) {
         std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\n";
         for (const auto& [n, v] : reply.headers) out += n + ": " + v + "\r\n";
         if (reply.chunked) out += "Transfer-Encoding: chunked\r\n\r\n";
-        else out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
+        else out += "Content-Length: " + std::to_string(reply.announced_length.value_or(reply.body.size())) + "\r\n\r\n";
         if (!send_all(fd, out)) break;
         bool ok = true;
         if (reply.chunked) {

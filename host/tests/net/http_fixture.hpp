@@ -3,7 +3,9 @@
 // connection, a handler per request, every connection and request counted.
 #include <arpa/inet.h>
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <mutex>
 #include <netinet/in.h>
 #include <string>
@@ -28,6 +30,9 @@ struct HttpReply {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     bool chunked = false;        // send the body without a length
+    // The Content-Length to announce instead of the body's own (a HEAD
+    // answer, or a promise the body does not keep).
+    std::optional<std::uint64_t> announced_length;
     int delay_ms = 0;            // wait before answering
 };
 
