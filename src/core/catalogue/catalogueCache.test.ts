@@ -1,19 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import {
-  CatalogueList,
-  CLOCK_SKEW_MS,
-  createCatalogueCache,
-  EPG_CONCURRENCY,
-  EPG_MEMORY_CAP,
-  FRESH_MS,
-  SNAPSHOT_MAX_AGE_MS,
-  SNAPSHOT_MAX_ITEMS,
-  SNAPSHOT_PREFIX,
-  type CatalogueSource,
-} from "./catalogueCache";
+import { CatalogueList, createCatalogueCache, type CatalogueSource } from "./catalogueCache";
 import { EpgCancelledError } from "./epgLimiter";
 import { FakeIndexedDb } from "./fakeIndexedDb";
-import { createKvStore, KV_OPEN_TIMEOUT_MS } from "./kvStore";
+import { createKvStore } from "./kvStore";
 
 interface Session {
   baseUrl: string;
@@ -23,6 +12,9 @@ interface Session {
 
 const LINE: Session = { baseUrl: "http://panel.velora.test:8080/", username: "ana", password: "p1" };
 const KEY = (kind: string, s: Session = LINE) => `${s.baseUrl}|${s.username}|${kind}`;
+// The documented numbers are written out here, never read from the module
+// under test, so a change of one of them fails a test.
+const SNAPSHOT_PREFIX = "velora_snap:";
 const T0 = Date.UTC(2025, 2, 14, 20, 0, 0);
 const MIN = 60_000;
 const HOUR = 60 * MIN;
@@ -102,16 +94,16 @@ describe("snapshots at start-up", () => {
   it.each<[string, "fresh" | "stale" | "dropped", unknown]>([
     // age within the freshness window
     ["5 minutes old", "fresh", T0 - 5 * MIN],
-    ["just under 10 minutes old", "fresh", T0 - FRESH_MS + 1],
-    ["exactly 10 minutes old", "stale", T0 - FRESH_MS],
+    ["just under 10 minutes old", "fresh", T0 - 10 * MIN + 1],
+    ["exactly 10 minutes old", "stale", T0 - 10 * MIN],
     // shown at once, refreshed behind
     ["23 hours old", "stale", T0 - 23 * HOUR],
-    ["exactly 24 hours old", "stale", T0 - SNAPSHOT_MAX_AGE_MS],
-    ["24 hours and 1 ms old", "dropped", T0 - SNAPSHOT_MAX_AGE_MS - 1],
+    ["exactly 24 hours old", "stale", T0 - 24 * HOUR],
+    ["24 hours and 1 ms old", "dropped", T0 - 24 * HOUR - 1],
     ["25 hours old", "dropped", T0 - 25 * HOUR],
     // dated ahead of the clock
-    ["5 minutes ahead", "fresh", T0 + CLOCK_SKEW_MS],
-    ["5 minutes and 1 ms ahead", "dropped", T0 + CLOCK_SKEW_MS + 1],
+    ["5 minutes ahead", "fresh", T0 + 5 * MIN],
+    ["5 minutes and 1 ms ahead", "dropped", T0 + 5 * MIN + 1],
     ["a year ahead", "dropped", T0 + 365 * 24 * HOUR],
     // not a date
     ["dated 0", "dropped", 0],
@@ -155,11 +147,11 @@ describe("freshness in memory", () => {
   it("answers from memory for 10 minutes after a fetch, then refreshes behind the old value", async () => {
     const page = startPage();
     const first = await page.catalogue.vodStreams(LINE, 7);
-    vi.setSystemTime(T0 + FRESH_MS - 1);
+    vi.setSystemTime(T0 + 10 * MIN - 1);
     expect(await page.catalogue.vodStreams(LINE, "7")).toBe(first);
     expect(panel.count("vodStreams")).toBe(1);
 
-    vi.setSystemTime(T0 + FRESH_MS);
+    vi.setSystemTime(T0 + 10 * MIN);
     expect(await page.catalogue.vodStreams(LINE, 7)).toBe(first);
     await flush();
     expect(panel.count("vodStreams")).toBe(2);
@@ -192,8 +184,8 @@ describe("freshness in memory", () => {
 
 describe("what is written to disk", () => {
   it.each([
-    ["a list at the limit", SNAPSHOT_MAX_ITEMS, true],
-    ["a list one over the limit", SNAPSHOT_MAX_ITEMS + 1, false],
+    ["a list at the limit", 96_000, true],
+    ["a list one over the limit", 96_001, false],
   ])("%s (%i items) stored: %s", async (_label, items, stored) => {
     panel.answer = () => new Array(items).fill(0);
     const page = startPage();
@@ -399,20 +391,20 @@ describe("guide limiter", () => {
   it("keeps other lists out of the limiter", async () => {
     panel.hold = true;
     const page = startPage();
-    for (let i = 0; i < EPG_CONCURRENCY + 3; i++) void page.catalogue.vodStreams(LINE, i);
+    for (let i = 0; i < 7; i++) void page.catalogue.vodStreams(LINE, i);
     await flush();
-    expect(panel.count("vodStreams")).toBe(EPG_CONCURRENCY + 3);
+    expect(panel.count("vodStreams")).toBe(7);
   });
 
-  it("keeps at most the cap of guide answers, dropping the least recently fetched", async () => {
+  it("keeps at most 200 guide answers, dropping the least recently fetched", async () => {
     const page = startPage();
-    for (let i = 0; i <= EPG_MEMORY_CAP; i++) await page.catalogue.epg(LINE, i);
-    expect(panel.count("simpleDataTable")).toBe(EPG_MEMORY_CAP + 1);
-    await page.catalogue.epg(LINE, EPG_MEMORY_CAP); // newest: still held
+    for (let i = 0; i <= 200; i++) await page.catalogue.epg(LINE, i);
+    expect(panel.count("simpleDataTable")).toBe(201);
+    await page.catalogue.epg(LINE, 200); // newest: still held
     await page.catalogue.epg(LINE, 1); // oldest kept
-    expect(panel.count("simpleDataTable")).toBe(EPG_MEMORY_CAP + 1);
+    expect(panel.count("simpleDataTable")).toBe(201);
     await page.catalogue.epg(LINE, 0); // dropped by the cap
-    expect(panel.count("simpleDataTable")).toBe(EPG_MEMORY_CAP + 2);
+    expect(panel.count("simpleDataTable")).toBe(202);
   });
 });
 
@@ -433,7 +425,7 @@ describe("without IndexedDB", () => {
     const guide = await page.catalogue.epg(LINE, 5); // not a start-up list: no wait
     expect(guide).toEqual(["simpleDataTable(ana,5)#1"]);
 
-    await vi.advanceTimersByTimeAsync(KV_OPEN_TIMEOUT_MS - 1);
+    await vi.advanceTimersByTimeAsync(2_999);
     expect(panel.count("liveCategories")).toBe(0);
     await vi.advanceTimersByTimeAsync(1);
     expect(await shown).toEqual(["liveCategories(ana)#2"]);

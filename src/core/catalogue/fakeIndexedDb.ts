@@ -38,6 +38,8 @@ export class FakeIndexedDb {
   /** Requests never answer and transactions never complete. */
   stall = false;
   opens = 0;
+  /** The name and version of every open, in order. */
+  openedAs: { name: string; version: number | undefined }[] = [];
   puts: string[] = [];
   closed = 0;
 
@@ -45,8 +47,9 @@ export class FakeIndexedDb {
     return { open: (name: string, version?: number) => this.openDb(name, version) } as unknown as IDBFactory;
   }
 
-  private openDb(_name: string, _version?: number): FakeOpenRequest {
+  private openDb(name: string, version?: number): FakeOpenRequest {
     this.opens += 1;
+    this.openedAs.push({ name, version });
     if (this.open.kind === "throw") throw new Error("SecurityError");
     const req: FakeOpenRequest = { ...request(), onupgradeneeded: null, onblocked: null };
     const answer = () => {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeIndexedDb } from "./fakeIndexedDb";
-import { createKvStore, KV_OP_TIMEOUT_MS, KV_OPEN_TIMEOUT_MS, type KvStore } from "./kvStore";
+import { createKvStore, type KvStore } from "./kvStore";
 
 // setImmediate stays real: it runs after every pending promise callback.
 const flush = () => new Promise<void>((resolve) => setImmediate(resolve));
@@ -32,6 +32,10 @@ describe("kv store over a working database", () => {
     await restarted.delete("other");
     expect(await restarted.get("other")).toBeNull();
     expect(db.opens).toBe(2); // once per page, not per operation
+    expect(db.openedAs).toEqual([
+      { name: "velora", version: 1 },
+      { name: "velora", version: 1 },
+    ]);
   });
 
   it("answers null for a missing key and false for a value that cannot be cloned", async () => {
@@ -52,7 +56,7 @@ describe("kv store over a working database", () => {
 // Every operation resolves with its failure value; none rejects or hangs.
 async function expectEmpty(kv: KvStore): Promise<void> {
   const results = Promise.all([kv.get("k"), kv.put("k", 1), kv.keys(""), kv.delete("k"), kv.deletePrefix("")]);
-  await vi.advanceTimersByTimeAsync(KV_OPEN_TIMEOUT_MS + 2 * KV_OP_TIMEOUT_MS);
+  await vi.advanceTimersByTimeAsync(3_000 + 2 * 3_000);
   expect(await results).toEqual([null, false, [], undefined, undefined]);
 }
 
@@ -78,10 +82,10 @@ describe("kv store without a usable database", () => {
 
   it("keeps no store for the page when the open answers after the time-out", async () => {
     const db = new FakeIndexedDb();
-    db.open = { kind: "late", ms: KV_OPEN_TIMEOUT_MS + 1 };
+    db.open = { kind: "late", ms: 3_001 };
     const kv = storeOver(db);
     const put = kv.put("k", 1);
-    await vi.advanceTimersByTimeAsync(KV_OPEN_TIMEOUT_MS);
+    await vi.advanceTimersByTimeAsync(3_000);
     expect(await put).toBe(false);
     await vi.advanceTimersByTimeAsync(1);
     await flush();
@@ -92,11 +96,35 @@ describe("kv store without a usable database", () => {
 
   it("uses a database that answers just inside the time-out", async () => {
     const db = new FakeIndexedDb();
-    db.open = { kind: "late", ms: KV_OPEN_TIMEOUT_MS - 1 };
+    db.open = { kind: "late", ms: 2_999 };
     const kv = storeOver(db);
     const put = kv.put("k", 1);
-    await vi.advanceTimersByTimeAsync(KV_OPEN_TIMEOUT_MS - 1);
+    await vi.advanceTimersByTimeAsync(2_999);
     expect(await put).toBe(true);
     expect(db.rows.get("k")).toBe(1);
+  });
+});
+
+describe("kv store over a database whose transactions stall", () => {
+  it.each([
+    { label: "a read", op: (kv: KvStore) => kv.get("k"), failed: null },
+    { label: "a write", op: (kv: KvStore) => kv.put("k", 2), failed: false },
+    { label: "a key listing", op: (kv: KvStore) => kv.keys(""), failed: [] },
+  ])("gives up on $label after 3 s, not before", async ({ op, failed }) => {
+    const db = new FakeIndexedDb();
+    db.hasStore = true;
+    db.rows.set("k", "old");
+    const kv = storeOver(db);
+    await kv.get("k"); // the database is open; only its transactions stall from here
+    db.stall = true;
+    let settled = false;
+    const result = op(kv).finally(() => {
+      settled = true;
+    });
+    await vi.advanceTimersByTimeAsync(2_999);
+    expect(settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(await result).toEqual(failed);
+    expect(db.rows.get("k")).toBe("old");
   });
 });
