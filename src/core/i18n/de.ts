@@ -19,6 +19,8 @@ export const de: Dictionary = {
   up_to_date: "Sie haben die neueste Version",
   update_failed: "Update fehlgeschlagen",
   update_check_btn: "Nach Updates suchen",
+  update_installed: "Version {v} ist installiert. Beenden Sie Velora Player, um sie zu starten.",
+  update_quit: "Jetzt beenden",
   secure_dns: "Sicheres DNS",
   dns_off: "Aus (System-DNS)",
   secure_dns_hint:
@@ -112,6 +114,9 @@ export const de: Dictionary = {
   pin_default_hint: `Standard-PIN: ${DEFAULT_PIN}`,
   pin_still_default:
     `Die Kindersicherung verwendet noch die Standard-PIN (${DEFAULT_PIN}). Ändern Sie sie, damit sie wirklich etwas schützt.`,
+  confirm_new_pin: "Neue PIN noch einmal eingeben",
+  pin_mismatch: "Die beiden PINs stimmen nicht überein. Bitte von vorn beginnen.",
+  pin_not_saved: "Die neue PIN konnte nicht gespeichert werden. Die alte PIN gilt weiter.",
   kb_space: "Leerzeichen",
   kb_backspace: "Löschen",
   kb_clear: "Alles löschen",
@@ -157,6 +162,7 @@ export const de: Dictionary = {
   label_mac: "MAC-Adresse",
   label_device_key: "Geräteschlüssel",
   label_build: "Build",
+  support_email: "E-Mail",
   audio_track: "Tonspur",
   channel_out_of_range: "Sender {n} gibt es hier nicht — diese Gruppe hat {total} Sender.",
   stream_format: "Streamformat",

@@ -20,6 +20,8 @@ export const es: Dictionary = {
   up_to_date: "Tienes la última versión",
   update_failed: "Error al actualizar",
   update_check_btn: "Buscar actualizaciones",
+  update_installed: "La versión {v} está instalada. Cierra Velora Player para iniciarla.",
+  update_quit: "Cerrar ahora",
   secure_dns: "DNS seguro",
   dns_off: "Desactivado (DNS del sistema)",
   secure_dns_hint:
@@ -112,6 +114,9 @@ export const es: Dictionary = {
   pin_default_hint: `PIN predeterminado: ${DEFAULT_PIN}`,
   pin_still_default:
     `El control parental sigue usando el PIN predeterminado (${DEFAULT_PIN}). Cámbialo para que proteja de verdad.`,
+  confirm_new_pin: "Introduce otra vez el nuevo PIN",
+  pin_mismatch: "Los dos PIN no coinciden. Empieza de nuevo.",
+  pin_not_saved: "No se pudo guardar el nuevo PIN. Sigue valiendo el anterior.",
   kb_space: "Espacio",
   kb_backspace: "Borrar",
   kb_clear: "Borrar todo",
@@ -156,6 +161,7 @@ export const es: Dictionary = {
   label_mac: "Dirección MAC",
   label_device_key: "Clave del dispositivo",
   label_build: "Compilación",
+  support_email: "Correo electrónico",
   audio_track: "Pista de audio",
   channel_out_of_range: "El canal {n} no existe aquí: este grupo tiene {total} canales.",
   stream_format: "Formato de emisión",

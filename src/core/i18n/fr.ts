@@ -20,6 +20,8 @@ export const fr: Dictionary = {
   up_to_date: "Vous avez la dernière version",
   update_failed: "Échec de la mise à jour",
   update_check_btn: "Rechercher des mises à jour",
+  update_installed: "La version {v} est installée. Quittez Velora Player pour la lancer.",
+  update_quit: "Quitter maintenant",
   secure_dns: "DNS sécurisé",
   dns_off: "Désactivé (DNS du système)",
   secure_dns_hint:
@@ -112,6 +114,9 @@ export const fr: Dictionary = {
   pin_default_hint: `Code PIN par défaut : ${DEFAULT_PIN}`,
   pin_still_default:
     `Le contrôle parental utilise toujours le code PIN par défaut (${DEFAULT_PIN}). Modifiez-le pour qu’il protège vraiment quelque chose.`,
+  confirm_new_pin: "Saisissez à nouveau le nouveau code PIN",
+  pin_mismatch: "Les deux codes PIN diffèrent. Recommencez.",
+  pin_not_saved: "Le nouveau code PIN n’a pas pu être enregistré. L’ancien reste valable.",
   kb_space: "Espace",
   kb_backspace: "Effacer",
   kb_clear: "Tout effacer",
@@ -156,6 +161,7 @@ export const fr: Dictionary = {
   label_mac: "Adresse MAC",
   label_device_key: "Clé de l’appareil",
   label_build: "Build",
+  support_email: "E-mail",
   audio_track: "Piste audio",
   channel_out_of_range: "La chaîne {n} n’existe pas ici — ce groupe compte {total} chaînes.",
   stream_format: "Format du flux",

@@ -20,6 +20,8 @@ export const ro: Dictionary = {
   up_to_date: "Ai cea mai nouă versiune",
   update_failed: "Actualizarea a eșuat",
   update_check_btn: "Caută actualizări",
+  update_installed: "Versiunea {v} este instalată. Închide Velora Player ca să pornească.",
+  update_quit: "Închide acum",
   secure_dns: "DNS securizat",
   dns_off: "Oprit (DNS-ul sistemului)",
   secure_dns_hint:
@@ -111,6 +113,9 @@ export const ro: Dictionary = {
   pin_default_hint: `PIN implicit: ${DEFAULT_PIN}`,
   pin_still_default:
     `Controlul parental folosește încă PIN-ul implicit (${DEFAULT_PIN}). Schimbă-l ca să protejeze cu adevărat ceva.`,
+  confirm_new_pin: "Introdu din nou noul PIN",
+  pin_mismatch: "Cele două PIN-uri diferă. Ia-o de la capăt.",
+  pin_not_saved: "Noul PIN nu a putut fi salvat. Rămâne valabil PIN-ul vechi.",
   kb_space: "Spațiu",
   kb_backspace: "Șterge",
   kb_clear: "Șterge tot",
@@ -155,6 +160,7 @@ export const ro: Dictionary = {
   label_mac: "Adresă MAC",
   label_device_key: "Cheie dispozitiv",
   label_build: "Build",
+  support_email: "E-mail",
   audio_track: "Pistă audio",
   channel_out_of_range: "Canalul {n} nu există aici — grupa asta are {total} canale.",
   stream_format: "Format flux",

@@ -274,6 +274,28 @@ describe("PinDialog wrong entries", () => {
     expect(verify).toHaveBeenCalledTimes(2);
   });
 
+  it.each([
+    ["a playlist PIN the portal checks", { subject: "parental" }],
+    ["a new PIN", {}],
+  ])("lets %s through while the parental PIN is locked out", async (_label, extra) => {
+    const { checks, verify } = checker();
+    open({ verify });
+    for (const pin of ["1111", "1112", "1113"]) await typePin(pin, checks);
+    expect(alertText()).toBe("Too many attempts — wait 2s");
+    close();
+
+    const props = open(extra);
+    expect(alertText()).toBeNull();
+    await typePin("4826");
+    expect(props.onSuccess).toHaveBeenCalledWith("4826");
+    // The parental lock-out itself still holds.
+    close();
+    open({ verify });
+    expect(alertText()).toBe("Too many attempts — wait 2s");
+    tick(2);
+    await typePin(RIGHT, checks);
+  });
+
   it("hands the PIN on unchecked when there is no verify", async () => {
     const props = open({ subject: `playlist-${++subjectNo}` });
     await typePin("9876");

@@ -12,8 +12,15 @@ export interface PinDialogProps {
   verify?: (pin: string) => Promise<boolean>;
   onSuccess: (pin: string) => void;
   onCancel: () => void;
-  /** Whose PIN this is; wrong entries and lock-outs are counted per subject. */
+  /**
+   * Whose PIN this is; wrong entries and lock-outs are counted per subject.
+   * Only a dialog that verifies has one: a PIN it merely collects (a new
+   * PIN, a playlist PIN the portal checks) never meets a lock-out, so that
+   * someone else's lock-out cannot swallow it.
+   */
   subject?: string;
+  /** Said in the error line until the dialog has its own to say (a mismatch the caller found). */
+  notice?: string;
 }
 
 export const PARENTAL_PIN_SUBJECT = "parental";
@@ -23,7 +30,7 @@ const TICK_MS = 1000;
 
 type Shown = { kind: "none" } | { kind: "wrong" } | { kind: "wait" };
 
-export function PinDialog({ title, verify, onSuccess, onCancel, subject = PARENTAL_PIN_SUBJECT }: PinDialogProps) {
+export function PinDialog({ title, verify, onSuccess, onCancel, subject = PARENTAL_PIN_SUBJECT, notice }: PinDialogProps) {
   const { t } = useI18n();
   const titleId = useId();
   const panel = useRef<HTMLDivElement>(null);
@@ -33,7 +40,7 @@ export function PinDialog({ title, verify, onSuccess, onCancel, subject = PARENT
   const mounted = useRef(true);
 
   // A lock-out started by an earlier opening of the dialog still holds.
-  const [leftMs, setLeftMs] = useState(() => lockoutLeftMs(subject));
+  const [leftMs, setLeftMs] = useState(() => (verify ? lockoutLeftMs(subject) : 0));
   const [shown, setShown] = useState<Shown>(() => (leftMs > 0 ? { kind: "wait" } : { kind: "none" }));
   const locked = leftMs > 0;
 
@@ -67,12 +74,13 @@ export function PinDialog({ title, verify, onSuccess, onCancel, subject = PARENT
 
   const complete = async (pin: string) => {
     const { verify: check, subject: who } = latest.current;
-    if (lockoutLeftMs(who) > 0 || checking.current) return;
+    if (checking.current) return;
     if (!check) {
       setShown({ kind: "none" });
       latest.current.onSuccess(pin);
       return;
     }
+    if (lockoutLeftMs(who) > 0) return;
     checking.current = true;
     let ok: boolean;
     try {
@@ -102,7 +110,7 @@ export function PinDialog({ title, verify, onSuccess, onCancel, subject = PARENT
       ? t("pin_wait", { s: Math.ceil(leftMs / 1000) })
       : shown.kind === "wrong"
         ? t("wrong_pin")
-        : undefined;
+        : notice;
 
   return (
     <div

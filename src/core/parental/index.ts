@@ -5,3 +5,4 @@ export * from "./pinLockout";
 export * from "./continueGate";
 export * from "./PinPad";
 export * from "./PinDialog";
+export * from "./NewPinDialog";
