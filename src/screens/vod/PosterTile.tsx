@@ -1,4 +1,4 @@
-import { memo } from "react";
+import { memo, useState } from "react";
 import { cleanName } from "../../core/names";
 
 export interface PosterTileProps {
@@ -14,6 +14,9 @@ export const CAPTION_PX = 40;
 
 export const PosterTile = memo(function PosterTile({ title, img, dataId, onClick, onFocus }: PosterTileProps) {
   const shown = cleanName(title);
+  // A poster that fails to load shows the title, as a title without one does.
+  const [failed, setFailed] = useState<string | undefined>(undefined);
+  const picture = img !== undefined && img !== failed ? img : undefined;
   return (
     <div
       role="button"
@@ -27,8 +30,16 @@ export const PosterTile = memo(function PosterTile({ title, img, dataId, onClick
       style={{ cursor: "pointer", borderRadius: 12, padding: 4, transition: "transform 0.08s ease" }}
     >
       <div className="ratio ratio-2x3" style={{ borderRadius: 10, overflow: "hidden", background: "var(--panel-2)" }}>
-        {img ? (
-          <img src={img} alt="" loading="lazy" decoding="async" draggable={false} style={{ width: "100%", height: "100%", objectFit: "cover" }} />
+        {picture ? (
+          <img
+            src={picture}
+            alt=""
+            loading="lazy"
+            decoding="async"
+            draggable={false}
+            onError={() => setFailed(picture)}
+            style={{ width: "100%", height: "100%", objectFit: "cover" }}
+          />
         ) : (
           <div className="center muted" style={{ padding: 10, fontSize: "0.8rem", textAlign: "center" }}>
             {shown}
