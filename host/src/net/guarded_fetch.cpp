@@ -54,8 +54,10 @@ std::vector<IpAddress> system_lookup(std::string_view host, std::uint16_t port) 
     return out;
 }
 
+// RFC 9110 token characters; ASCII only whatever the process locale says
+// (GTK sets the user's, and a Latin-1 one calls 0xC4 a letter).
 bool is_token_char(char c) {
-    if (std::isalnum(static_cast<unsigned char>(c))) return true;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
     return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
@@ -65,6 +67,23 @@ bool is_header_safe(std::string_view v) {
         if (!((b >= 0x20 && b <= 0x7E) || b == '\t')) return false;
     }
     return true;
+}
+
+// Each header the caller gives must reach the server as one line of its
+// own: a line break in a value would start a header (or a request) the
+// guard never saw, and a name that is no token would corrupt the line.
+std::optional<std::string> header_refusal(const std::vector<std::pair<std::string, std::string>>& headers) {
+    for (const auto& [name, value] : headers) {
+        if (name.empty() || !std::all_of(name.begin(), name.end(), is_token_char)) return "nume de antet invalid: " + name;
+        if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            return "valoare de antet invalidă: " + name;
+    }
+    return std::nullopt;
+}
+
+// libcurl drops a header written "Name:" and sends "Name;" as an empty one.
+std::string header_line(const std::string& name, const std::string& value) {
+    return value.empty() ? name + ";" : name + ": " + value;
 }
 
 std::string upper(std::string s) {
@@ -313,6 +332,9 @@ FetchOutcome guarded_fetch(std::string_view url, const FetchOptions& options, co
         if (method.empty() || !std::all_of(method.begin(), method.end(), is_token_char)) return "metodă invalidă: " + method;
 
         const bool send_own = hop == 0 || (previous_307_308 && same_as_first);
+        if (send_own && options.headers) {
+            if (auto refused = header_refusal(*options.headers)) return *refused;
+        }
         curl_easy_reset(curl);
         Transfer t;
         t.host = host;
@@ -348,7 +370,7 @@ FetchOutcome guarded_fetch(std::string_view url, const FetchOptions& options, co
             bool has_type = false;
             for (const auto& [name, value] : options.headers.value_or(std::vector<std::pair<std::string, std::string>>{})) {
                 has_type = has_type || lower(name) == "content-type";
-                headers = curl_slist_append(headers, (name + ": " + value).c_str());
+                headers = curl_slist_append(headers, header_line(name, value).c_str());
             }
             if (options.body) {
                 curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.body->size()));

@@ -287,6 +287,70 @@ TEST(FetchMethods, MethodIsUpperCasedAndValidated) {
     EXPECT_EQ(canaries.connections(), 0);
 }
 
+TEST(FetchHeaders, NamesAndValuesThatWouldSplitTheRequestAreRefusedBeforeAnyConnection) {
+    Canaries canaries;
+    HttpFixture origin(k_origin, 80, [](const HttpRequest&) { return text_reply(200, "ok"); });
+    struct Row {
+        const char* label;
+        std::string name;
+        std::string value;
+        std::string error;
+    };
+    const std::vector<Row> rows = {
+        {"CR LF in the value", "X-A", "v\r\nX-Injected: 1", "valoare de antet invalidă: X-A"},
+        {"LF alone", "X-A", "v\nX-Injected: 1", "valoare de antet invalidă: X-A"},
+        {"CR alone", "X-A", "v\rX-Injected: 1", "valoare de antet invalidă: X-A"},
+        {"NUL", "X-A", std::string("v\0w", 3), "valoare de antet invalidă: X-A"},
+        {"empty name", "", "v", "nume de antet invalid: "},
+        {"space in the name", "X A", "v", "nume de antet invalid: X A"},
+        {"colon in the name", "X:A", "v", "nume de antet invalid: X:A"},
+        {"line break in the name", "X\r\nX-Injected", "1", "nume de antet invalid: X\r\nX-Injected"},
+        {"letter outside ASCII", "X-\xC3\x84", "v", "nume de antet invalid: X-\xC3\x84"},
+        {"separator", "X(A)", "v", "nume de antet invalid: X(A)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        FetchOptions options;
+        options.headers = {{"x-app-key", "k"}, {row.name, row.value}};
+        const auto outcome = guarded_fetch("http://203.0.113.10/h", options, system_resolvers());
+        ASSERT_NE(failure(outcome), nullptr) << describe(outcome);
+        EXPECT_EQ(*failure(outcome), row.error);
+    }
+    EXPECT_EQ(origin.connections(), 0);
+    EXPECT_EQ(canaries.connections(), 0);
+}
+
+TEST(FetchHeaders, EveryGivenHeaderArrivesOnceAndEmptyValuesAsEmptyHeaders) {
+    HttpFixture origin(k_origin, 80, [](const HttpRequest&) { return text_reply(200, "ok"); });
+    FetchOptions options;
+    options.method = "POST";
+    options.body = "a=1";
+    using Header = std::pair<std::string, std::string>;
+    options.headers = std::vector<Header>{Header{"content-type", ""}, Header{"X-Empty", ""}, Header{"x-app-key", "k 1\t2"}};
+    const auto outcome = guarded_fetch("http://203.0.113.10/h", options, system_resolvers());
+    ASSERT_NE(success(outcome), nullptr) << describe(outcome);
+    ASSERT_EQ(origin.requests().size(), 1u);
+    const HttpRequest got = origin.requests()[0];
+    const auto count = [&](std::string_view name) {
+        int n = 0;
+        for (const auto& [k, v] : got.headers) {
+            std::string lower = k;
+            for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (lower == name) ++n;
+        }
+        return n;
+    };
+    // An empty value is sent as an empty header, not dropped: the page's
+    // empty content type is not replaced by a form type.
+    EXPECT_EQ(count("content-type"), 1);
+    EXPECT_EQ(got.header("content-type"), "");
+    EXPECT_EQ(count("x-empty"), 1);
+    EXPECT_EQ(got.header("x-empty"), "");
+    EXPECT_EQ(got.header("x-app-key"), "k 1\t2");
+    EXPECT_EQ(count("x-injected"), 0);
+    EXPECT_EQ(got.body, "a=1");
+}
+
 TEST(FetchMethods, InternalHostRefusalWinsOverABadMethod) {
     FetchOptions options;
     options.method = "";
