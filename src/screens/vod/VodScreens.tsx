@@ -1,10 +1,11 @@
-import { useEffect, useMemo } from "react";
+import { useEffect } from "react";
 import type { Line } from "../../core/device/lines";
 import { useI18n } from "../../core/i18n";
 import { lineKey } from "../../core/stores/hiddenGroups";
 import type { SeriesItem, VodItem, XtreamSession } from "../../core/xtream";
 import { useBackHandler } from "../../platform/backHandlers";
 import { focusFirst } from "../../platform/navigation";
+import { useStableSession } from "../common/useStableSession";
 import { MovieDetails } from "./MovieDetails";
 import { moviePlay, seasonQueue } from "./playback";
 import { SeriesDetails } from "./SeriesDetails";
@@ -25,16 +26,6 @@ export interface VodBrowserScreenProps {
 
 /** The message view's Back button takes the focus once it exists. */
 export const MESSAGE_FOCUS_MS = 60;
-
-/**
- * The device state hands out a new session object with every status poll;
- * the lists are asked again only when the line itself changes.
- */
-function useStableSession(session: XtreamSession): XtreamSession {
-  const { baseUrl, username, password, token } = session;
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  return useMemo(() => session, [baseUrl, username, password, token]);
-}
 
 export function MoviesBrowser({ session, onBack, lineKey: key }: VodBrowserScreenProps) {
   const stable = useStableSession(session);
