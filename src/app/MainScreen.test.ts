@@ -65,10 +65,8 @@ function Harness({ lines, first, setLine }: { lines: Line[]; first: Line; setLin
 describe("main router", () => {
   it.each([
     // tile label, route, settings section
-    ["Live TV", "live", null],
     ["Catch Up", "catchup", null],
     ["Playlists", "settings", "playlists"],
-    ["Favorites", "favorites", null],
     ["TV Guide", "epg", null],
     ["My account", "settings", "general"],
     ["Settings", "settings", "player"],
@@ -100,6 +98,23 @@ describe("main router", () => {
     expect(view.container.querySelector(".topbar .title")?.textContent).toBe(label);
     press("back");
     expect(route()).toBe("home");
+  });
+
+  it.each([
+    // tile label, route, the group Live TV opens on (none until the lists arrive)
+    ["Live TV", "live", ""],
+    ["Favorites", "favorites", "__fav__"],
+  ])("the %s tile opens Live TV on route %s and Back returns home", (label, to, group) => {
+    // The playlist is never fetched for real here.
+    vi.stubGlobal("fetch", () => new Promise(() => undefined));
+    showHome(fakeDevice(m3uLine(playlist(freshId()))));
+    act(() => tile(label).click());
+    expect(route()).toBe(to);
+    expect(view.container.querySelector(".screen")?.getAttribute("data-group")).toBe(group);
+    expect(view.container.querySelector("[data-heading]")?.textContent).toBe("Live TV");
+    press("back");
+    expect(route()).toBe("home");
+    vi.unstubAllGlobals();
   });
 
   it("keeps the route when the device state refreshes with the same line", () => {

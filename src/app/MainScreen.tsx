@@ -11,6 +11,7 @@ import { usePlayerHost } from "../player/usePlayerHost";
 import { exitApp } from "../platform/platformHooks";
 import { ExitDialog } from "../ui/shared/ExitDialog";
 import { MoviesScreen, SeriesScreen } from "../screens/vod";
+import { LiveTvScreen } from "../screens/live/LiveTvScreen";
 import { HomeScreen } from "./HomeScreen";
 import { PlaceholderScreen } from "./PlaceholderScreen";
 import { ROUTE_TITLES, ROUTES, type Route, type SettingsSection } from "./routes";
@@ -143,7 +144,9 @@ export function MainScreen({ device }: MainScreenProps) {
     case "settings":
       return <PlaceholderScreen key={route} route={route} title={ROUTE_TITLES.settings} onBack={home} data={{ "data-section": section }} />;
     case "live":
+      return <LiveTvScreen key={route} line={line} onBack={home} onNavigate={open} />;
     case "favorites":
+      return <LiveTvScreen key={route} line={line} onBack={home} startFav onNavigate={open} />;
     case "catchup":
     case "search":
     case "epg":

@@ -114,6 +114,14 @@ describe("group column", () => {
     expect(column(l, { parentalOn: false }).find((g) => g.id === "41")?.locked).toBe(false);
   });
 
+  it("names a category the panel names with nothing by its id; a stream without a category has an empty label", () => {
+    const l = xtream([[1, "5"], [2, null]], [["5", ""]]);
+    expect(column(l).slice(2).map((g) => [g.id, g.label])).toEqual([
+      ["5", "5"],
+      ["", ""],
+    ]);
+  });
+
   it("a line without channels has the two pseudo groups, both empty", () => {
     const l = m3u([]);
     expect(column(l).map((g) => [g.id, g.count])).toEqual([

@@ -142,7 +142,8 @@ function factsOf(names: ReadonlyMap<string, string>, id: string): CategoryFacts 
   }
   let facts = table.get(id);
   if (!facts) {
-    const name = names.get(id) ?? id;
+    // A category the source names with nothing is named by its id.
+    const name = names.get(id) || id;
     const { label, tag } = splitNameTag(name);
     facts = tag === undefined ? { name, label, adult: isAdultName(name) } : { name, label, tag, adult: isAdultName(name) };
     table.set(id, facts);

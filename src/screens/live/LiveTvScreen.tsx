@@ -1,0 +1,391 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import type { Line } from "../../core/device/lines";
+import { useI18n } from "../../core/i18n";
+import { PinDialog, useParental, useUnlockedCategoriesVersion, unlockCategory, verifyPin } from "../../core/parental";
+import { lineKey, useHiddenGroupsVersion } from "../../core/stores/hiddenGroups";
+import { previewDelayMs, usePrefs } from "../../core/stores/playbackPrefs";
+import { toast } from "../../core/stores/toasts";
+import { useBackHandler } from "../../platform/backHandlers";
+import { focusFirst } from "../../platform/navigation";
+import { isPlayerOpen } from "../../player/playerOpenState";
+import { usePlayerHost } from "../../player/usePlayerHost";
+import { dropSurface, expandSurface } from "../../player/surface";
+import { BigListLoading } from "../../ui/shared/BigListLoading";
+import { EmptyState } from "../../ui/shared/EmptyState";
+import type { LiveChannel, LiveLists } from "./channels";
+import { ChannelColumn } from "./ChannelColumn";
+import { GroupColumn } from "./GroupColumn";
+import { LiveClock } from "./LiveClock";
+import { adoptPositions, toggleFavourite, useFavourites } from "./liveFavourites";
+import { NO_SELECTION, PAGE_ROWS, grownPage, groupStillShown, pageReaching, selectedIndex, type Selection } from "./livePlace";
+import { PreviewPane } from "./PreviewPane";
+import { FAV_GROUP, categoryBlocked, channelStats, channelsOfGroup, groupColumn, isPseudoGroup, pickStartGroup, type ChannelGroup } from "./selectors";
+import { ShortEpgPanel } from "./ShortEpgPanel";
+import { coloursInert, useColourKeys } from "./useColourKeys";
+import { useLiveLists } from "./useLiveLists";
+
+export type LiveRoute = "movies" | "series";
+
+export interface LiveTvScreenProps {
+  line: Line;
+  onBack: () => void;
+  /** Opened on the favourites group (the "favorites" route), and kept there. */
+  startFav?: boolean;
+  onNavigate: (route: LiveRoute) => void;
+}
+
+/** Lets the layout settle before the first focus is placed. */
+export const LIVE_FOCUS_MS = 50;
+/** After a group is chosen, or the player closed, the channel column takes the focus this much later. */
+export const CHANNEL_FOCUS_MS = 60;
+/** Marks the first paint of channel rows after lists arrived, for the benchmark. */
+export const ROWS_PAINTED_MARK = "velora:live-rows-painted";
+
+const CHANNEL_LIST = '[data-list="channels"]';
+/** The selected channel's row: where the focus returns when the player closes. */
+const RETURN_ROW = `${CHANNEL_LIST} [data-ch][aria-selected="true"]`;
+
+const LEGEND: readonly [string, "tile_favorites" | "tile_movies" | "tile_series" | "menu"][] = [
+  ["#ef4444", "tile_favorites"],
+  ["#34d399", "tile_movies"],
+  ["#fbbf24", "tile_series"],
+  ["#3b82f6", "menu"],
+];
+
+/** The channel browser of a line. A new line starts afresh; a reload of the same line keeps the place. */
+export function LiveTvScreen(props: LiveTvScreenProps) {
+  return <LiveTvBody key={lineKey(props.line)} {...props} />;
+}
+
+function markRowsPainted(): void {
+  requestAnimationFrame(() => {
+    try {
+      performance.mark(ROWS_PAINTED_MARK);
+    } catch {
+      // no User Timing: nothing to mark
+    }
+  });
+}
+
+function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreenProps) {
+  const { t } = useI18n();
+  const key = lineKey(line);
+  const { load, retry } = useLiveLists(line);
+  const prefs = usePrefs();
+  const parental = useParental();
+  const unlockedVersion = useUnlockedCategoriesVersion();
+  const hiddenVersion = useHiddenGroupsVersion();
+  const favourites = useFavourites(key);
+  const lists = load.phase === "ready" ? load.lists : null;
+
+  const [seen, setSeen] = useState<LiveLists | null>(null);
+  const [group, setGroup] = useState<string>(startFav ? FAV_GROUP : "");
+  const [sel, setSel] = useState<Selection>(NO_SELECTION);
+  const [shown, setShown] = useState(PAGE_ROWS);
+  const [preview, setPreview] = useState<LiveChannel | null>(null);
+  const host = usePlayerHost();
+  const openHost = host.open;
+  // The list as it was when the player opened: the player's indexes are into it.
+  const queue = useRef<readonly LiveChannel[]>([]);
+  const [pinFor, setPinFor] = useState<ChannelGroup | null>(null);
+  const [channelFocus, setChannelFocus] = useState(false);
+
+  // New lists: the first of this line open on the start group; a reload keeps
+  // the group while it is still there. Worked out while rendering, so no
+  // frame shows the new lists under the old group.
+  if (lists && lists !== seen) {
+    setSeen(lists);
+    const keep = seen !== null && group !== "" && groupStillShown(lists.channels, group, key);
+    if (!keep) {
+      setGroup(startFav ? FAV_GROUP : pickStartGroup(lists.channels, lists.names, lists.order, key));
+      setShown(PAGE_ROWS);
+    }
+  }
+
+  const groupNow = useRef(group);
+  groupNow.current = group;
+  // Another group starts with the first page of its rows.
+  const chooseGroup = useCallback((next: string) => {
+    if (next === groupNow.current) return;
+    groupNow.current = next;
+    setGroup(next);
+    setShown(PAGE_ROWS);
+  }, []);
+
+  const groups = useMemo(
+    () => (lists ? groupColumn(lists.channels, lists.names, lists.order, { lineKey: key, favourites, parentalOn: parental.enabled }, { favourites: t("tile_favorites"), all: t("all_channels") }) : []),
+    // The parental state and the versions stand for what isBlocked and the hidden groups read.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [lists, key, favourites, parental, unlockedVersion, hiddenVersion, t],
+  );
+
+  // Only the favourites group depends on the favourites.
+  const favouritesInList = group === FAV_GROUP ? favourites : null;
+  const list = useMemo(
+    () => (lists && group !== "" ? channelsOfGroup(lists.channels, lists.names, group, { lineKey: key, favourites: favouritesInList ?? new Set(), parentalOn: parental.enabled }) : []),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [lists, group, key, favouritesInList, parental, unlockedVersion, hiddenVersion],
+  );
+  const uniqueIds = lists ? channelStats(lists.channels).uniqueIds : true;
+
+  const selIndex = useMemo(() => selectedIndex(list, sel), [list, sel]);
+  const selected = selIndex >= 0 ? list[selIndex] : null;
+  const selIndexNow = useRef(selIndex);
+  selIndexNow.current = selIndex;
+
+  // Playlist positions an older version stored as favourites become channels.
+  useEffect(() => {
+    if (lists?.kind === "m3u") adoptPositions(key, lists.channels);
+  }, [lists, key]);
+
+  // The preview follows the selection after a pause, so fast scrolling opens no stream per row.
+  const delay = previewDelayMs(prefs);
+  const selectedId = selected?.id;
+  const selectedUrl = selected?.url;
+  const latestSelected = useRef(selected);
+  latestSelected.current = selected;
+  useEffect(() => {
+    const timer = setTimeout(() => setPreview(latestSelected.current), delay);
+    return () => clearTimeout(timer);
+  }, [selectedId, selectedUrl, delay]);
+
+  const onFocusRow = useCallback(
+    (index: number) => {
+      const ch = list[index];
+      if (!ch) return;
+      setSel({ index, id: ch.id });
+      setShown((n) => grownPage(n, index, list.length));
+    },
+    [list],
+  );
+
+  const onIndexChange = useCallback((index: number) => {
+    const ch = queue.current[index];
+    // The preview and the guide follow the zapping, and the row of the
+    // channel last played is where the focus returns.
+    if (ch) setSel({ index, id: ch.id });
+  }, []);
+
+  const listLength = list.length;
+  const onPlayerClose = useCallback(() => {
+    // Offer rows down to the channel last played, so its row is there to
+    // take the focus back in the same drawing as the columns.
+    setShown((n) => pageReaching(n, selIndexNow.current, listLength));
+  }, [listLength]);
+
+  const openPlayer = useCallback(
+    (index: number) => {
+      if (!list[index]) return;
+      setSel({ index, id: list[index].id });
+      queue.current = list;
+      // The preview's picture fills the window while the player mounts.
+      expandSurface();
+      // Channels are their own queue items (url and title); the whole list
+      // goes, not only the rows drawn.
+      openHost({ live: true, queue: list, queueIndex: index, onIndexChange, onClose: onPlayerClose }, { focusSelector: RETURN_ROW });
+    },
+    [list, openHost, onIndexChange, onPlayerClose],
+  );
+
+  const onChoose = useCallback(
+    (g: ChannelGroup) => {
+      if (lists && !isPseudoGroup(g.id) && categoryBlocked(lists.names, g.categoryId)) {
+        setPinFor(g);
+        return;
+      }
+      setChannelFocus(true);
+      chooseGroup(g.id);
+    },
+    [lists, chooseGroup],
+  );
+
+  const toggleFav = useCallback(
+    (ch: LiveChannel) => {
+      const added = toggleFavourite(key, ch.favouriteKey);
+      toast(t(added ? "fav_added" : "fav_removed"), "success");
+    },
+    [key, t],
+  );
+
+  useBackHandler(() => {
+    onBack();
+    return true;
+  });
+
+  useColourKeys(
+    {
+      red: () => chooseGroup(FAV_GROUP),
+      green: () => {
+        dropSurface();
+        onNavigate("movies");
+      },
+      yellow: () => {
+        dropSurface();
+        onNavigate("series");
+      },
+      blue: () => {
+        dropSurface();
+        onBack();
+      },
+    },
+    () => coloursInert(isPlayerOpen() || pinFor !== null),
+  );
+
+  const loading = load.phase === "loading";
+
+  // First focus: the current group's row, once the columns are drawn. After
+  // the player the host has already put the focus back on the channel row.
+  const playerOpen = host.isOpen;
+  useEffect(() => {
+    if (loading || playerOpen || pinFor) return;
+    const timer = setTimeout(focusFirst, LIVE_FOCUS_MS);
+    return () => clearTimeout(timer);
+  }, [loading, playerOpen, pinFor, group, lists]);
+
+  // A chosen group: once its channels are drawn, the first of them takes the focus.
+  useEffect(() => {
+    if (!channelFocus) return;
+    setChannelFocus(false);
+    const timer = setTimeout(() => {
+      document.querySelector<HTMLElement>(`${CHANNEL_LIST} [data-sn]`)?.focus();
+    }, CHANNEL_FOCUS_MS);
+    return () => clearTimeout(timer);
+  }, [channelFocus, list]);
+
+  // The benchmark's clock: the first channel rows of a load on screen.
+  const paintedFor = useRef<LiveLists | null>(null);
+  useEffect(() => {
+    if (!lists || paintedFor.current === lists || list.length === 0) return;
+    paintedFor.current = lists;
+    markRowsPainted();
+  }, [lists, list]);
+
+  // The player replaces the whole drawing; the place lives on underneath.
+  if (host.view) return host.view;
+
+  const current = groups.find((g) => g.id === group);
+  const heading = current ? current.label : t("tile_live");
+
+  let body;
+  if (load.phase === "error") {
+    body = (
+      <div className="fill center">
+        <EmptyState icon="alert" tone="error" title={t("stream_error")} hint={t(load.errorKey)}>
+          <div className="row gap" style={{ justifyContent: "center", marginTop: 8 }}>
+            <button type="button" className="btn" data-sn="" data-sn-autofocus="" onClick={() => onBack()}>
+              {t("back")}
+            </button>
+            <button type="button" className="btn primary" data-sn="" onClick={retry}>
+              {t("retry")}
+            </button>
+          </div>
+        </EmptyState>
+      </div>
+    );
+  } else if (!lists || group === "") {
+    body = (
+      <div className="fill center">
+        <BigListLoading />
+      </div>
+    );
+  } else {
+    const isFav = selected ? favourites.has(selected.favouriteKey) : false;
+    body = (
+      <div className="panes fill" style={{ marginTop: 12 }}>
+        <div className="col" style={{ width: "24%" }}>
+          <GroupColumn groups={groups} current={group} onChoose={onChoose} />
+        </div>
+        <div className="col" style={{ width: "34%" }}>
+          <ChannelColumn
+            key={group}
+            list={list}
+            shown={shown}
+            selected={selIndex}
+            uniqueIds={uniqueIds}
+            onFocusRow={onFocusRow}
+            onOpen={openPlayer}
+          />
+        </div>
+        <div className="col gap" style={{ width: "42%", minWidth: 0 }}>
+          <div className="ratio ratio-16x9" style={{ background: "#000", borderRadius: 12, overflow: "hidden" }}>
+            <PreviewPane url={preview?.url ?? null} />
+          </div>
+          {selected ? (
+            <>
+              <div style={{ fontSize: "1.1rem", fontWeight: 600, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }} data-selected-label="">
+                {selected.label}
+              </div>
+              <div className="fill" style={{ overflow: "hidden" }}>
+                {line.kind === "xc" && preview?.sid !== undefined ? (
+                  <ShortEpgPanel session={line.session} sid={preview.sid} />
+                ) : (
+                  <div className="muted" data-epg="none">
+                    {t("no_epg")}
+                  </div>
+                )}
+              </div>
+              <div className="row gap">
+                <button
+                  type="button"
+                  className="btn"
+                  data-sn=""
+                  aria-pressed={isFav}
+                  aria-label={`${t("favorite")}: ${selected.label}`}
+                  onClick={() => toggleFav(selected)}
+                >
+                  {isFav ? "★ " + t("saved") : "☆ " + t("favorite")}
+                </button>
+                <button
+                  type="button"
+                  className="btn primary"
+                  data-sn=""
+                  aria-label={`${t("watch_now")}: ${selected.label}`}
+                  onClick={() => openPlayer(selIndex)}
+                >
+                  {"▶ " + t("watch_now")}
+                </button>
+              </div>
+            </>
+          ) : null}
+        </div>
+      </div>
+    );
+  }
+
+  return (
+    <div className="screen" data-route={startFav ? "favorites" : "live"} data-group={group}>
+      <div className="topbar">
+        <div className="row gap">
+          <button type="button" className="btn" data-sn="" onClick={() => onBack()}>
+            {"‹ " + t("back")}
+          </button>
+          <span className="title" data-heading="">
+            {heading}
+          </span>
+        </div>
+        <div className="row gap">
+          {LEGEND.map(([colour, text]) => (
+            <span key={text} className="row gap-s muted" style={{ fontSize: "0.7rem" }}>
+              <span style={{ color: colour }}>●</span>
+              <span>{t(text)}</span>
+            </span>
+          ))}
+          <LiveClock />
+        </div>
+      </div>
+      {body}
+      {pinFor ? (
+        <PinDialog
+          title={t("enter_pin")}
+          verify={verifyPin}
+          onSuccess={() => {
+            unlockCategory(pinFor.categoryId);
+            chooseGroup(pinFor.id);
+            setPinFor(null);
+          }}
+          onCancel={() => setPinFor(null)}
+        />
+      ) : null}
+    </div>
+  );
+}
