@@ -45,8 +45,13 @@ const sameStats = (a: EngineStats, b: EngineStats) => a.resolution === b.resolut
 
 /** What the open player knows about the item it plays, restarted whenever the address changes. */
 export function usePlayback(o: PlaybackOptions): Playback {
+  // The spinner rule for the first item is decided once, at the first
+  // render, so that a stream handed over from a preview never shows it, not
+  // even for one frame, and a second run of the same start cannot see its
+  // own stream and decide otherwise.
+  const [first] = useState(() => ({ url: o.item.url, spinner: o.avPlay || (o.item.url !== "" && currentStreamUrl() !== o.item.url) }));
   const [error, setError] = useState("");
-  const [spinner, setSpinner] = useState(true);
+  const [spinner, setSpinner] = useState(first.spinner);
   const [stall, setStall] = useState<StallState>("merge");
   const [ended, setEnded] = useState(false);
   const [paused, setPausedState] = useState(false);
@@ -58,10 +63,6 @@ export function usePlayback(o: PlaybackOptions): Playback {
   const pausedNow = useRef(false);
   const latest = useRef(o);
   latest.current = o;
-  // The spinner rule for the first item is decided once, before the first
-  // start asks for the stream (a second run of the same start must not see
-  // its own stream and decide otherwise).
-  const first = useRef<{ url: string; spinner: boolean } | null>(null);
   const movedOn = useRef(false);
 
   const setPaused = useCallback((p: boolean) => {
@@ -85,8 +86,7 @@ export function usePlayback(o: PlaybackOptions): Playback {
       setSpinner(false);
       return;
     }
-    first.current ??= { url, spinner: currentStreamUrl() !== url };
-    if (url !== first.current.url) movedOn.current = true;
+    if (url !== first.url) movedOn.current = true;
     const progress = (u: ProgressUpdate) => {
       if (u.stats) {
         const next = u.stats;
@@ -103,7 +103,7 @@ export function usePlayback(o: PlaybackOptions): Playback {
       resume: now.item.resume,
       avPlay: now.avPlay,
       placeholder: now.placeholder.current ?? document.body,
-      spinner: !movedOn.current && first.current.spinner,
+      spinner: !movedOn.current && first.spinner,
       claimSurface: () => latest.current.claimSurface(),
       languages: () => ({ audioLang: latest.current.prefs.audioLang, subLang: latest.current.prefs.subLang }),
       osdShown: () => latest.current.osdShown(),
@@ -132,7 +132,7 @@ export function usePlayback(o: PlaybackOptions): Playback {
       s.end();
       if (session.current === s) session.current = null;
     };
-  }, [url, setPaused]);
+  }, [url, first, setPaused]);
 
   return {
     error,
