@@ -1,5 +1,6 @@
 #include "net/doh_client.hpp"
 
+#include "net/proxy_env.hpp"
 #include "net/web_url.hpp"
 
 #include <curl/curl.h>
@@ -46,7 +47,12 @@ std::optional<DohHttpReply> doh_http_transport(const DohProvider& provider, std:
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");  // the provider is reached directly, by its own addresses
+    // Through the proxy the guarded fetch would take: where the network is
+    // reachable only through one, a direct attempt would stall every lookup
+    // until its time-out. Without one the provider is reached at its own
+    // addresses.
+    const std::string proxy = proxy_for("https", url.host());
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(k_doh_connect_timeout).count()));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(k_doh_total_timeout).count()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);

@@ -1,6 +1,7 @@
 #include "net/guarded_fetch.hpp"
 
 #include "net/doh_client.hpp"
+#include "net/proxy_env.hpp"
 #include "net/web_url.hpp"
 
 #include <arpa/inet.h>
@@ -97,31 +98,6 @@ std::string lower(std::string_view s) {
     for (auto& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
-}
-
-const char* env(const char* name) {
-    const char* v = std::getenv(name);
-    return (v != nullptr && *v != '\0') ? v : nullptr;
-}
-
-bool no_proxy_matches(std::string_view host) {
-    const char* list = env("no_proxy");
-    if (list == nullptr) list = env("NO_PROXY");
-    if (list == nullptr) return false;
-    std::string h = lower(host);
-    if (h.size() > 2 && h.front() == '[') h = h.substr(1, h.size() - 2);
-    std::string_view rest(list);
-    while (!rest.empty()) {
-        const std::size_t cut = rest.find_first_of(", ");
-        std::string entry = lower(rest.substr(0, cut));
-        rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
-        if (entry.empty()) continue;
-        if (entry == "*") return true;
-        if (entry.front() == '.') entry.erase(0, 1);
-        if (h == entry || (h.size() > entry.size() && h.ends_with(entry) && h[h.size() - entry.size() - 1] == '.'))
-            return true;
-    }
-    return false;
 }
 
 // One pool of idle transfer handles per key: a handle keeps its connections
@@ -263,16 +239,6 @@ std::uint64_t fetch_time_limit(const std::optional<std::uint64_t>& requested) {
 }
 
 std::size_t client_cache_size() { return client_cache().size(); }
-
-std::string proxy_for(std::string_view scheme, std::string_view host) {
-    const char* chosen = nullptr;
-    // libcurl reads only the lower-case http_proxy; people set both.
-    if (scheme == "http") chosen = env("http_proxy") ? env("http_proxy") : env("HTTP_PROXY");
-    else if (scheme == "https") chosen = env("https_proxy") ? env("https_proxy") : env("HTTPS_PROXY");
-    if (chosen == nullptr) chosen = env("all_proxy") ? env("all_proxy") : env("ALL_PROXY");
-    if (chosen == nullptr || no_proxy_matches(host)) return {};
-    return chosen;
-}
 
 FetchResolvers default_fetch_resolvers() {
     return FetchResolvers{[](std::string_view host) { return doh_lookup(host); }, system_lookup};

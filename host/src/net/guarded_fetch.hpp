@@ -1,6 +1,7 @@
 #pragma once
 #include "net/address_guard.hpp"
 #include "net/fetch_options.hpp"
+#include "net/proxy_env.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -48,9 +49,5 @@ std::uint64_t fetch_time_limit(const std::optional<std::uint64_t>& requested);
 
 // Entries in the client cache right now (it is emptied at 32).
 std::size_t client_cache_size();
-
-// The proxy for a request to `host` over `scheme`, from the environment
-// (upper- and lower-case variables alike); "" for none.
-std::string proxy_for(std::string_view scheme, std::string_view host);
 
 }  // namespace velora

@@ -122,6 +122,54 @@ TEST_F(DohWire, UntrustedProviderCertificateFallsBackToTheSystem) {
     EXPECT_EQ(provider.requests().size(), 0u);  // the handshake failed before any request
 }
 
+TEST_F(DohWire, ProviderIsReachedThroughTheEnvironmentsProxyAsTheFetchIs) {
+    // The provider answers only behind the proxy: nothing listens at its
+    // bootstrap address, so a lookup that ignored the proxy would fall back
+    // to the system resolver (and, on a real network, stall first).
+    TlsFixture provider(k_other, 443, pki, answer_with({v4(203, 0, 113, 20)}));
+    TunnelProxy proxy(k_proxy, 3128, k_other, 443);
+    struct Row {
+        std::vector<std::pair<const char*, std::optional<std::string>>> env;
+        bool via_proxy;
+    };
+    const std::string proxy_url = "http://198.51.100.20:3128";
+    const std::vector<Row> rows = {
+        {{{"HTTPS_PROXY", proxy_url}}, true},
+        {{{"https_proxy", proxy_url}}, true},
+        // all_proxy covers the http target too: that one is kept direct
+        {{{"ALL_PROXY", proxy_url}, {"NO_PROXY", "pinned.velora.test"}}, true},
+        {{{"HTTPS_PROXY", proxy_url}, {"NO_PROXY", "doh1.velora.test"}}, false},
+        {{{"HTTP_PROXY", proxy_url}, {"NO_PROXY", "pinned.velora.test"}}, false},  // a proxy for http only
+    };
+    for (const auto& row : rows) {
+        std::string trace;
+        for (const auto& [n, v] : row.env) trace += std::string(n) + "=" + v.value_or("") + " ";
+        SCOPED_TRACE(trace);
+        std::vector<std::unique_ptr<ScopedEnv>> vars;
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                                 "no_proxy", "NO_PROXY"}) {
+            std::optional<std::string> value;
+            for (const auto& [n, v] : row.env)
+                if (std::string_view(n) == name) value = v;
+            vars.push_back(std::make_unique<ScopedEnv>(name, value));
+        }
+        set_doh_provider(1);  // an empty cache: every row asks the provider
+        const std::size_t tunnels = proxy.requests().size();
+        const auto outcome = guarded_fetch("http://pinned.velora.test/", {});
+        ASSERT_NE(success(outcome), nullptr) << describe(outcome);
+        if (row.via_proxy) {
+            EXPECT_EQ(success(outcome)->body, "doh");
+            ASSERT_EQ(proxy.requests().size(), tunnels + 1);
+            EXPECT_EQ(proxy.requests().back().method, "CONNECT");
+            EXPECT_EQ(proxy.requests().back().target, "doh1.velora.test:443");
+        } else {
+            EXPECT_EQ(success(outcome)->body, "system");
+            EXPECT_EQ(proxy.requests().size(), tunnels);
+        }
+    }
+    EXPECT_EQ(canaries.connections(), 0);
+}
+
 TEST_F(DohWire, AnswerAboveTheLargestDnsMessageIsDropped) {
     struct Row {
         std::string host;

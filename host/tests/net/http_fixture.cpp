@@ -189,4 +189,60 @@ void HttpFixture::serve(int fd) {
     ::close(fd);
 }
 
+TunnelProxy::TunnelProxy(const std::string& address, int port, std::string upstream_address, int upstream_port)
+    : SocketServer(address, port, [](const HttpRequest&) { return HttpReply{}; }),
+      m_upstream_address(std::move(upstream_address)), m_upstream_port(upstream_port) {
+    start();
+}
+
+TunnelProxy::~TunnelProxy() { stop(); }
+
+void TunnelProxy::serve(int fd) {
+    std::string head;
+    char chunk[65536];
+    while (head.find("\r\n\r\n") == std::string::npos && !stopping()) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) {
+            ::close(fd);
+            return;
+        }
+        head.append(chunk, static_cast<std::size_t>(n));
+    }
+    const HttpRequest req = parse_request_head(head.substr(0, head.find("\r\n\r\n")));
+    answer(req);
+    if (req.method != "CONNECT") {
+        send_all(fd, "HTTP/1.1 405 X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        ::close(fd);
+        return;
+    }
+    const int up = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<std::uint16_t>(m_upstream_port));
+    inet_pton(AF_INET, m_upstream_address.c_str(), &sa.sin_addr);
+    if (::connect(up, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        send_all(fd, "HTTP/1.1 502 X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        ::close(up);
+        ::close(fd);
+        return;
+    }
+    if (send_all(fd, "HTTP/1.1 200 Connection established\r\n\r\n")) {
+        // Relay both ways until either side closes.
+        pollfd ends[2] = {{fd, POLLIN, 0}, {up, POLLIN, 0}};
+        bool open = true;
+        while (open && !stopping()) {
+            if (::poll(ends, 2, 100) <= 0) continue;
+            for (int i = 0; i < 2 && open; ++i) {
+                if ((ends[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+                const ssize_t n = ::recv(ends[i].fd, chunk, sizeof chunk, 0);
+                open = n > 0 && send_all(ends[1 - i].fd, std::string_view(chunk, static_cast<std::size_t>(n)));
+            }
+        }
+    }
+    ::close(up);
+    ::close(fd);
+}
+
 }  // namespace velora::test

@@ -85,4 +85,18 @@ private:
     void serve(int fd) override;
 };
 
+// A proxy that answers CONNECT with 200 and then relays the tunnel's bytes
+// to one fixed upstream address, whatever host the client named (recorded
+// as the request's target). Any other request gets 405.
+class TunnelProxy final : public SocketServer {
+public:
+    TunnelProxy(const std::string& address, int port, std::string upstream_address, int upstream_port);
+    ~TunnelProxy() override;
+
+private:
+    void serve(int fd) override;
+    std::string m_upstream_address;
+    int m_upstream_port;
+};
+
 }  // namespace velora::test
