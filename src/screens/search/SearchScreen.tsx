@@ -1,0 +1,224 @@
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import type { Line } from "../../core/device/lines";
+import { useI18n } from "../../core/i18n";
+import { cleanName } from "../../core/names";
+import { useParental } from "../../core/parental";
+import { lineKey } from "../../core/stores/hiddenGroups";
+import { useBackHandler } from "../../platform/backHandlers";
+import { focusFirst } from "../../platform/navigation";
+import { usePlayerHost } from "../../player/usePlayerHost";
+import { EmptyState } from "../../ui/shared/EmptyState";
+import { Spinner } from "../../ui/shared/Spinner";
+import { KEYBOARD_WIDTH_PX, OnScreenKeyboard } from "./OnScreenKeyboard";
+import { isSearchable, searchResults, type SearchResult } from "./searchResults";
+import { useDebounced } from "./useDebounced";
+import { failedText, useSearchSources } from "./useSearchSources";
+
+export interface SearchScreenProps {
+  line: Line;
+  onBack: () => void;
+}
+
+/** Lets the layout settle before the first focus is placed. */
+export const SEARCH_FOCUS_MS = 60;
+/** Marks the first frame that shows a query's results, for the benchmark's clock. */
+export const RESULTS_PAINTED_MARK = "velora:search-results-painted";
+
+const LOGO_PX = 34;
+
+function escapeCss(value: string): string {
+  return typeof CSS !== "undefined" && typeof CSS.escape === "function" ? CSS.escape(value) : value.replace(/["\\]/g, "\\$&");
+}
+
+/** Finds a result's row again once the screen has drawn its content after the player. */
+export function resultSelector(rowId: string): string {
+  return `[data-result="${escapeCss(rowId)}"]`;
+}
+
+/** Row ids: the result's key, made unique where a panel lists one stream twice. */
+export function rowIds(results: readonly SearchResult[]): string[] {
+  const seen = new Map<string, number>();
+  return results.map((r) => {
+    const n = seen.get(r.key) ?? 0;
+    seen.set(r.key, n + 1);
+    return n === 0 ? r.key : `${r.key}#${n}`;
+  });
+}
+
+interface ResultRowProps {
+  result: SearchResult;
+  rowId: string;
+  kindLabel: string;
+  onOpen: (result: SearchResult, rowId: string) => void;
+}
+
+const ResultRow = memo(function ResultRow({ result, rowId, kindLabel, onOpen }: ResultRowProps) {
+  const name = cleanName(result.name);
+  return (
+    <div
+      role="option"
+      aria-selected={false}
+      aria-label={`${name}, ${kindLabel}`}
+      tabIndex={-1}
+      data-sn=""
+      data-result={rowId}
+      className="row gap"
+      onClick={() => onOpen(result, rowId)}
+      style={{ padding: "8px 14px", borderRadius: 10, cursor: "pointer", flexShrink: 0 }}
+    >
+      <span className="center" style={{ width: LOGO_PX, height: LOGO_PX, flexShrink: 0, borderRadius: 6, background: "var(--panel-2)", overflow: "hidden", fontSize: "0.55rem" }}>
+        {result.logo ? (
+          <img src={result.logo} alt="" loading="lazy" decoding="async" width={LOGO_PX} height={LOGO_PX} style={{ objectFit: "contain" }} />
+        ) : (
+          <span className="muted">{result.type === "movie" ? "VOD" : "TV"}</span>
+        )}
+      </span>
+      <span className="fill" style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
+        {name}
+      </span>
+      <span className="muted mono" style={{ fontSize: "0.65rem" }}>
+        {kindLabel}
+      </span>
+    </div>
+  );
+});
+
+function markPainted(): void {
+  requestAnimationFrame(() => {
+    try {
+      performance.mark(RESULTS_PAINTED_MARK);
+    } catch {
+      // no User Timing: nothing to mark
+    }
+  });
+}
+
+/** Channels and films of the current line found by a part of their name. A new line starts afresh. */
+export function SearchScreen(props: SearchScreenProps) {
+  return <SearchBody key={lineKey(props.line)} {...props} />;
+}
+
+function SearchBody({ line, onBack }: SearchScreenProps) {
+  const { t } = useI18n();
+  const [text, setText] = useState("");
+  const query = useDebounced(text);
+  const { sources, loading } = useSearchSources(line);
+  const parental = useParental();
+  const host = usePlayerHost();
+  const openPlayer = host.open;
+
+  const results = useMemo(() => searchResults(sources, query, parental.enabled), [sources, query, parental.enabled]);
+  const ids = useMemo(() => rowIds(results), [results]);
+
+  useBackHandler(() => {
+    onBack();
+    return true;
+  });
+
+  // After the player the host puts the focus back on the result row; the
+  // first focus only lands where nothing holds it.
+  const playerOpen = host.isOpen;
+  useEffect(() => {
+    if (playerOpen) return;
+    const timer = setTimeout(focusFirst, SEARCH_FOCUS_MS);
+    return () => clearTimeout(timer);
+  }, [playerOpen]);
+
+  const linie = lineKey(line);
+  const onOpen = useCallback(
+    (r: SearchResult, rowId: string) => {
+      const movie = r.type === "movie";
+      // A film without an id cannot be told from every other such film:
+      // it plays without a place to resume from.
+      const resumable = movie && r.id !== undefined && r.id !== "" && Number(r.id) !== 0;
+      openPlayer(
+        {
+          url: r.url,
+          title: r.name,
+          live: !movie,
+          resume: resumable
+            ? { kind: "movie", id: r.id as string, name: r.name, poster: r.logo, ext: r.ext ?? "", catId: r.catId, catName: r.catName, linie }
+            : undefined,
+        },
+        { focusSelector: resultSelector(rowId) },
+      );
+    },
+    [openPlayer, linie],
+  );
+
+  // The benchmark's clock: the results of a query on screen.
+  const paintedFor = useRef<readonly SearchResult[] | null>(null);
+  useEffect(() => {
+    if (paintedFor.current === results || results.length === 0) return;
+    paintedFor.current = results;
+    markPainted();
+  }, [results]);
+
+  // The player replaces the drawing; the typed text and the results live on.
+  if (host.view) return host.view;
+
+  const movieLabel = t("tile_movies");
+  const liveLabel = t("tile_live");
+  let body;
+  if (loading) {
+    body = <Spinner />;
+  } else if (!isSearchable(query)) {
+    body = <EmptyState icon="search" title={t("search_prompt")} hint={t("search_hint")} />;
+  } else if (results.length === 0) {
+    const failed = sources?.failed ?? [];
+    body =
+      failed.length > 0 ? (
+        <EmptyState icon="alert" tone="error" title={t("no_results")} hint={t("search_partial", { what: failedText(failed) })} />
+      ) : (
+        <EmptyState icon="empty" title={t("no_results")} hint={t("no_results_hint")} />
+      );
+  } else {
+    body = (
+      <div role="listbox" aria-label={t("a11y_results")} data-results="" className="col fill" style={{ overflowY: "auto", overflowX: "hidden", gap: 4 }}>
+        {results.map((r, i) => (
+          <ResultRow key={ids[i]} result={r} rowId={ids[i]} kindLabel={r.type === "movie" ? movieLabel : liveLabel} onOpen={onOpen} />
+        ))}
+      </div>
+    );
+  }
+
+  return (
+    <div className="screen" data-route="search">
+      <div className="topbar">
+        <div className="row gap">
+          <button type="button" className="btn" data-sn="" onClick={() => onBack()}>
+            {"‹ " + t("back")}
+          </button>
+          <span className="title">{t("tile_search")}</span>
+        </div>
+      </div>
+      <div className="row fill" style={{ alignItems: "stretch", gap: 28, marginTop: 16, minHeight: 0 }}>
+        <div className="col" style={{ width: KEYBOARD_WIDTH_PX, gap: 16, flexShrink: 0 }}>
+          <div
+            role="textbox"
+            aria-readonly="true"
+            aria-label={t("a11y_search_field")}
+            aria-live="polite"
+            data-search-field=""
+            style={{
+              padding: "14px 18px",
+              borderRadius: 12,
+              border: "1px solid var(--line)",
+              background: "var(--panel)",
+              fontSize: "1.1rem",
+              whiteSpace: "pre",
+              overflow: "hidden",
+              textOverflow: "ellipsis",
+            }}
+          >
+            {text !== "" ? text : <span className="muted">{t("search_hint")}</span>}
+          </div>
+          <OnScreenKeyboard value={text} onChange={setText} />
+        </div>
+        <div className={results.length > 0 && !loading ? "col fill" : "fill center"} style={{ minHeight: 0 }}>
+          {body}
+        </div>
+      </div>
+    </div>
+  );
+}
