@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
+#include <set>
 
 using velora::platform::Invocation;
 using velora::test::ScopedEnv;
@@ -96,6 +98,125 @@ TEST(CommandTable, BadArgumentsAreRefusedWithTheReadersText) {
     }
     EXPECT_EQ(velora::CURRENT_DOH_PROVIDER.load(), 2) << "a refused doh_set changes nothing";
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "com.velora.player" / "doh.json"));
+}
+
+// What each argument of the program's commands takes, as the reader names it.
+enum class Takes { string, boolean, number, byte, fetch_options };
+
+struct ArgumentRow {
+    const char* command;
+    const char* key;
+    Takes takes;
+    bool may_be_absent;  // a missing key and null mean "not given"
+};
+
+// Every argument of the 21 commands; the other nine take none.
+const ArgumentRow k_arguments[] = {
+    {"mpv_play", "url", Takes::string, false},         {"mpv_play", "live", Takes::boolean, true},
+    {"mpv_set_pause", "paused", Takes::boolean, false}, {"mpv_seek", "secs", Takes::number, false},
+    {"mpv_seek", "absolute", Takes::boolean, false},    {"mpv_osc", "mode", Takes::string, false},
+    {"mpv_volume", "value", Takes::number, false},      {"mpv_set_rect", "fx", Takes::number, false},
+    {"mpv_set_rect", "fy", Takes::number, false},       {"mpv_set_rect", "fw", Takes::number, false},
+    {"mpv_set_rect", "fh", Takes::number, false},       {"mpv_set_rect", "visible", Takes::boolean, false},
+    {"controls_show", "on", Takes::boolean, false},     {"net_fetch", "url", Takes::string, false},
+    {"net_fetch", "options", Takes::fetch_options, true}, {"set_allowed_host", "host", Takes::string, true},
+    {"doh_set", "id", Takes::byte, false},              {"jurnal_pagina", "mesaj", Takes::string, false},
+    {"set_fullscreen", "on", Takes::boolean, false},
+};
+
+// A value of the right type for each argument kind.
+json valid_value(Takes t) {
+    switch (t) {
+    case Takes::string: return "http://203.0.113.10/";
+    case Takes::boolean: return true;
+    case Takes::number: return 0.5;
+    case Takes::byte: return 1;
+    case Takes::fetch_options: return json::object();
+    }
+    return nullptr;
+}
+
+bool fits(Takes t, const json& v) {
+    switch (t) {
+    case Takes::string: return v.is_string();
+    case Takes::boolean: return v.is_boolean();
+    case Takes::number: return v.is_number();
+    case Takes::byte: return v.is_number_integer() && v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= 255;
+    case Takes::fetch_options: return v.is_object();
+    }
+    return false;
+}
+
+TEST(CommandTable, EveryArgumentRefusesEveryWrongTypeWithTheReadersText) {
+    struct Kind {
+        const char* label;
+        std::optional<json> value;  // none: the key is left out
+    };
+    const Kind kinds[] = {
+        {"null", json(nullptr)},      {"integer", json(7)},          {"negative", json(-1)},
+        {"too large", json(300)},     {"fraction", json(1.5)},       {"boolean", json(false)},
+        {"text", json("text")},       {"empty list", json::array()}, {"list", json::array({1, "a"})},
+        {"object", json{{"a", 1}}},   {"missing", std::nullopt},
+    };
+    ScratchDir dir;
+    ScopedEnv cfg("XDG_CONFIG_HOME", dir.path().string());
+    ScopedEnv tmp("TMPDIR", dir.path().string());
+    std::set<std::string> covered;
+    for (const auto& arg : k_arguments) {
+        covered.insert(arg.command);
+        for (const auto& kind : kinds) {
+            const bool not_given = !kind.value || kind.value->is_null();
+            if (kind.value && fits(arg.takes, *kind.value)) continue;
+            if (not_given && arg.may_be_absent) continue;
+            SCOPED_TRACE(std::string(arg.command) + " " + arg.key + " " + kind.label);
+            // Every other argument is right, so only this one can be refused
+            // and no body runs.
+            json args = json::object();
+            for (const auto& other : k_arguments)
+                if (std::string_view(other.command) == arg.command) args[other.key] = valid_value(other.takes);
+            if (kind.value) args[arg.key] = *kind.value;
+            else args.erase(arg.key);
+            for (const char* window : {"main", "controls"}) {
+                Harness h;
+                Replies r;
+                EXPECT_TRUE(h.call(r, arg.command, args, window));
+                ASSERT_EQ(r.got.size(), 1U);
+                EXPECT_FALSE(r.got[0].first);
+                ASSERT_TRUE(r.got[0].second.is_string()) << r.got[0].second.dump();
+                const std::string text = r.got[0].second.get<std::string>();
+                EXPECT_TRUE(text.starts_with(std::string("invalid args `") + arg.key + "` for command `" + arg.command + "`: "))
+                    << text;
+                if (!kind.value) {
+                    EXPECT_TRUE(text.ends_with(std::string("missing required key ") + arg.key)) << text;
+                }
+                EXPECT_TRUE(h.app.emitted.empty());
+            }
+        }
+    }
+    // The commands without arguments ignore keys of any type they are given.
+    for (const char* command : {"mpv_stop", "mpv_pause", "mpv_stats", "mpv_position", "doh_info", "toggle_fullscreen"}) {
+        covered.insert(command);
+        SCOPED_TRACE(command);
+        json args = json::object();
+        for (const auto& kind : kinds)
+            if (kind.value) args[kind.label] = *kind.value;
+        Harness h;
+        Replies r;
+        EXPECT_TRUE(h.call(r, command, args));
+        ASSERT_EQ(r.got.size(), 1U);
+        EXPECT_TRUE(r.got[0].first) << r.got[0].second.dump();
+    }
+    // update_check, update_install and app_exit reach the network or end the
+    // process; from another window they are refused before looking at anything.
+    for (const char* command : {"update_check", "update_install"}) {
+        covered.insert(command);
+        Harness h;
+        Replies r;
+        EXPECT_TRUE(h.call(r, command, {{"x", json::array()}}, "controls"));
+        EXPECT_EQ(r.got.at(0), std::make_pair(false, json(velora::k_refused_here)));
+    }
+    covered.insert("app_exit");  // PageLinesAndExitReachTheLog
+    EXPECT_EQ(covered.size(), velora::command_table().size()) << "every command of the table is sent";
 }
 
 TEST(CommandTable, DohSetValidatesFromMainAndOnlyReportsFromOtherWindows) {

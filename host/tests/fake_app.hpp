@@ -1,9 +1,13 @@
 #pragma once
 // A stand-in for the GTK application: two windows, "main" and "controls",
-// whose state the test sets, and an exit that throws instead of ending.
+// whose state the test sets, an exit that throws instead of ending, and the
+// events it was asked to send.
 #include "platform/application.hpp"
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace velora::test {
 
@@ -41,10 +45,18 @@ public:
             if (w->label() == label) return const_cast<FakeWindow*>(w);
         return nullptr;
     }
-    void emit(std::string_view, const nlohmann::ordered_json&) override {}
-    const velora::AppContext& context() const override { throw ExitCalled{-2}; }
+    void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
+        emitted.emplace_back(std::string(event), payload);
+    }
+    // Without a context set, asking for one ends the test's call like an exit.
+    const velora::AppContext& context() const override {
+        if (!app_context) throw ExitCalled{-2};
+        return *app_context;
+    }
     FakeWindow main{"main"};
     FakeWindow controls{"controls"};
+    std::vector<std::pair<std::string, nlohmann::ordered_json>> emitted;
+    std::optional<velora::AppContext> app_context;
 };
 
 }  // namespace velora::test

@@ -80,6 +80,20 @@ std::uint8_t ArgReader::byte(std::string_view key) {
     return 0;
 }
 
+std::uint32_t ArgReader::u32(std::string_view key) {
+    const auto* v = find(key, true);
+    if (v == nullptr) return 0;
+    constexpr std::uint64_t k_max = 0xFFFF'FFFFU;
+    if (v->is_number_unsigned() && v->get<std::uint64_t>() <= k_max) return static_cast<std::uint32_t>(v->get<std::uint64_t>());
+    if (v->is_number_integer() && v->get<std::int64_t>() >= 0 && static_cast<std::uint64_t>(v->get<std::int64_t>()) <= k_max)
+        return static_cast<std::uint32_t>(v->get<std::int64_t>());
+    if (v->is_number_integer() || v->is_number_unsigned())
+        fail(key, "invalid value: " + describe_json_value(*v) + ", expected u32");
+    else
+        fail(key, "invalid type: " + describe_json_value(*v) + ", expected u32");
+    return 0;
+}
+
 std::optional<std::string> ArgReader::optional_string(std::string_view key) {
     const auto* v = find(key, false);
     if (v == nullptr || v->is_null()) return std::nullopt;

@@ -18,6 +18,7 @@ public:
     bool boolean(std::string_view key);
     double number(std::string_view key);
     std::uint8_t byte(std::string_view key);  // an integer 0..255
+    std::uint32_t u32(std::string_view key);  // an integer 0..4294967295
     // Absent and null both mean "not given".
     std::optional<std::string> optional_string(std::string_view key);
     std::optional<bool> optional_boolean(std::string_view key);

@@ -2,6 +2,7 @@
 #include "lib/process_setup.hpp"
 #include "platform/application.hpp"
 #include "platform/gtk_window.hpp"
+#include "platform/page_calls.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -238,51 +239,7 @@ private:
     }
 
     void on_message(GtkAppWindow& window, const std::string& text, bool local_page, Responder responder) {
-        auto message = nlohmann::ordered_json::parse(text, nullptr, false);
-        // Anything without the run's key did not come from our page API.
-        if (!message.is_object() || !message.contains("key") || message["key"] != m_key ||
-            !message.contains("cmd") || !message["cmd"].is_string()) {
-            responder.reject("cerere respinsă");
-            return;
-        }
-        Invocation call{message["cmd"].get<std::string>(),
-                        message.contains("args") ? message["args"] : nlohmann::ordered_json::object(), window.label(),
-                        local_page, std::move(responder)};
-        if (!call.args.is_object()) call.args = nlohmann::ordered_json::object();
-        if (PermissionTable::is_framework_command(call.command)) {
-            if (auto refused = m_context.permissions.check(call.command, call.window_label, local_page)) {
-                call.responder.reject(*refused);
-                return;
-            }
-            framework_command(call);
-            return;
-        }
-        if (!m_invoke || !m_invoke(call)) call.responder.reject("Command " + call.command + " not found");
-    }
-
-    // The framework's own commands the page API uses; the other granted
-    // ones have no use in this program.
-    void framework_command(Invocation& call) {
-        const std::string& c = call.command;
-        if (c == "plugin:event|listen" || c == "plugin:event|unlisten") {
-            call.responder.resolve(call.args.value("handler", nlohmann::ordered_json(nullptr)));
-        } else if (c == "plugin:event|emit" || c == "plugin:event|emit_to") {
-            emit(call.args.value("event", std::string()), call.args.value("payload", nlohmann::ordered_json(nullptr)));
-            call.responder.resolve(nullptr);
-        } else if (c == "plugin:app|name") {
-            call.responder.resolve(std::string(m_context.identity.product_name));
-        } else if (c == "plugin:app|version") {
-            call.responder.resolve(std::string(m_context.identity.version));
-        } else if (c == "plugin:app|identifier") {
-            call.responder.resolve(std::string(m_context.identity.identifier));
-        } else if (c == "plugin:window|is_fullscreen") {
-            const Window* w = window(call.window_label);
-            const auto fs = w != nullptr ? w->fullscreen() : std::nullopt;
-            if (fs) call.responder.resolve(*fs);
-            else call.responder.reject("window not found");
-        } else {
-            call.responder.reject("Command " + c + " not found");
-        }
+        handle_page_message(*this, m_invoke, m_key, window.label(), local_page, text, std::move(responder));
     }
 
     void window_gone(GtkAppWindow& gone) {
