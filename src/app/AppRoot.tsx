@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { useDevice } from "../core/device/useDevice";
 import { appNative } from "../core/net/bridge";
+import { ReminderAnnouncer } from "../screens/guide/ReminderAnnouncer";
 import { OnboardingScreen } from "../ui/onboarding/OnboardingScreen";
 import { MainScreen } from "./MainScreen";
 import { ToastView } from "./ToastView";
@@ -33,6 +34,7 @@ export function AppRoot() {
     <>
       {device.phase === "ready" && device.line ? <MainScreen device={device} /> : <OnboardingScreen device={device} />}
       <ToastView />
+      <ReminderAnnouncer />
     </>
   );
 }

@@ -65,9 +65,7 @@ function Harness({ lines, first, setLine }: { lines: Line[]; first: Line; setLin
 describe("main router", () => {
   it.each([
     // tile label, route, settings section
-    ["Catch Up", "catchup", null],
     ["Playlists", "settings", "playlists"],
-    ["TV Guide", "epg", null],
     ["My account", "settings", "general"],
     ["Settings", "settings", "player"],
     ["Search", "search", null],
@@ -86,6 +84,21 @@ describe("main router", () => {
 
     press("back");
     expect(route()).toBe("home");
+  });
+
+  it.each([
+    ["Catch Up", "catchup"],
+    ["TV Guide", "epg"],
+  ])("the %s tile opens the %s screen of an Xtream line and Back returns home", (label, to) => {
+    // The panel is never asked for real here.
+    vi.stubGlobal("fetch", () => new Promise(() => undefined));
+    showHome(fakeDevice(xcLine(playlist(freshId(), { type: "xc" }))));
+    act(() => tile(label).click());
+    expect(route()).toBe(to);
+    expect(view.container.querySelector(".topbar .title")?.textContent).toBe(label);
+    press("back");
+    expect(route()).toBe("home");
+    vi.unstubAllGlobals();
   });
 
   it.each([

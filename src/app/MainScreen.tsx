@@ -11,6 +11,8 @@ import { usePlayerHost } from "../player/usePlayerHost";
 import { exitApp } from "../platform/platformHooks";
 import { ExitDialog } from "../ui/shared/ExitDialog";
 import { MoviesScreen, SeriesScreen } from "../screens/vod";
+import { CatchUpScreen } from "../screens/catchup";
+import { TvGuideScreen } from "../screens/guide";
 import { LiveTvScreen } from "../screens/live/LiveTvScreen";
 import { HomeScreen } from "./HomeScreen";
 import { PlaceholderScreen } from "./PlaceholderScreen";
@@ -148,8 +150,10 @@ export function MainScreen({ device }: MainScreenProps) {
     case "favorites":
       return <LiveTvScreen key={route} line={line} onBack={home} startFav onNavigate={open} />;
     case "catchup":
-    case "search":
+      return <CatchUpScreen key={route} line={line} onBack={home} />;
     case "epg":
+      return <TvGuideScreen key={route} line={line} onBack={home} />;
+    case "search":
       return <PlaceholderScreen key={route} route={route} title={ROUTE_TITLES[route]} onBack={home} />;
     case "movies":
       return <MoviesScreen key={route} line={line} onBack={home} />;

@@ -1,0 +1,302 @@
+import { memo, useCallback, useEffect, useMemo, useState } from "react";
+import { Catalogue } from "../../core/catalogue";
+import type { Line } from "../../core/device/lines";
+import { useI18n } from "../../core/i18n";
+import { useParental, useUnlockedCategoriesVersion } from "../../core/parental";
+import { lineKey } from "../../core/stores/hiddenGroups";
+import { previewDelayMs, usePrefs } from "../../core/stores/playbackPrefs";
+import type { PanelErrorKey, XtreamSession } from "../../core/xtream";
+import { useBackHandler } from "../../platform/backHandlers";
+import { focusFirst } from "../../platform/navigation";
+import { usePlayerHost } from "../../player/usePlayerHost";
+import { Spinner } from "../../ui/shared/Spinner";
+import { useStableSession } from "../common/useStableSession";
+import { ArchiveColumn } from "./ArchiveColumn";
+import { dateText, replayable, replayUrl, visibleArchive, type ArchiveChannel, type ReplayProgramme } from "./archive";
+import { useArchiveChannels } from "./useArchiveChannels";
+import { useReplayTable } from "./replayTables";
+
+export interface CatchUpScreenProps {
+  line: Line;
+  onBack: () => void;
+}
+
+/** Lets the layout settle before the first focus is placed. */
+export const CATCHUP_FOCUS_MS = 50;
+const CHANNEL_ROW_PX = 52;
+const PROGRAMME_ROW_PX = 64;
+const LOGO_PX = 30;
+/** Replayable programmes are worked out again as the clock passes programme starts. */
+const NOW_STEP_S = 60;
+
+interface ChannelRowProps {
+  ch: ArchiveChannel;
+  selected: boolean;
+  autofocus: boolean;
+  onSelect: (sid: number) => void;
+}
+
+const ChannelRow = memo(function ChannelRow({ ch, selected, autofocus, onSelect }: ChannelRowProps) {
+  return (
+    <div
+      role="option"
+      aria-selected={selected}
+      aria-label={ch.name}
+      tabIndex={-1}
+      data-sn=""
+      data-sn-autofocus={autofocus ? "" : undefined}
+      data-sid={ch.sid}
+      className="row"
+      onFocus={() => onSelect(ch.sid)}
+      onClick={() => onSelect(ch.sid)}
+      style={{
+        height: CHANNEL_ROW_PX - 4,
+        margin: "2px 0",
+        padding: "0 12px",
+        borderRadius: 10,
+        cursor: "pointer",
+        fontSize: "0.75rem",
+        background: selected ? "var(--panel-2)" : "transparent",
+        color: selected ? "var(--green)" : "var(--text)",
+      }}
+    >
+      <span className="center" style={{ width: LOGO_PX, height: LOGO_PX, flexShrink: 0, marginRight: 12, borderRadius: 6, overflow: "hidden", background: "var(--panel)" }}>
+        {ch.logo ? (
+          <img src={ch.logo} alt="" loading="lazy" decoding="async" width={LOGO_PX} height={LOGO_PX} style={{ objectFit: "contain" }} />
+        ) : (
+          <span className="muted" style={{ fontSize: "0.45rem" }}>
+            TV
+          </span>
+        )}
+      </span>
+      <span className="fill" style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
+        {ch.name}
+      </span>
+    </div>
+  );
+});
+
+interface ProgrammeRowProps {
+  p: ReplayProgramme;
+  date: string;
+  onPlay: (p: ReplayProgramme) => void;
+}
+
+const ProgrammeRow = memo(function ProgrammeRow({ p, date, onPlay }: ProgrammeRowProps) {
+  return (
+    <button
+      type="button"
+      data-sn=""
+      data-replay={p.start}
+      aria-label={`${p.title}, ${date}`}
+      onClick={() => onPlay(p)}
+      style={{
+        display: "block",
+        width: "100%",
+        height: PROGRAMME_ROW_PX - 6,
+        margin: "3px 0",
+        padding: "6px 14px",
+        borderRadius: 10,
+        border: "1px solid var(--line)",
+        background: "var(--panel)",
+        color: "var(--text)",
+        font: "inherit",
+        textAlign: "left",
+        cursor: "pointer",
+      }}
+    >
+      <div style={{ fontSize: "0.75rem", whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}>{"▶ " + p.title}</div>
+      <div className="mono muted" style={{ fontSize: "0.55rem" }}>
+        {date}
+      </div>
+    </button>
+  );
+});
+
+function ErrorHint({ errorKey }: { errorKey: PanelErrorKey | null }) {
+  const { t } = useI18n();
+  if (!errorKey) return null;
+  return (
+    <div className="danger" role="alert" data-error-hint={errorKey} style={{ fontSize: "0.7rem", lineHeight: 1.4, maxWidth: 640, textAlign: "center" }}>
+      {t(errorKey)}
+    </div>
+  );
+}
+
+/** The catch-up screen: a line's archive channels, and the past programmes of the selected one. */
+export function CatchUpScreen(props: CatchUpScreenProps) {
+  return <CatchUpBody key={lineKey(props.line)} {...props} />;
+}
+
+function CatchUpBody({ line, onBack }: CatchUpScreenProps) {
+  const { t, locale } = useI18n();
+  const session = useStableSession(line.kind === "xc" ? line.session : NO_SESSION);
+  const xc = line.kind === "xc" ? session : null;
+  const load = useArchiveChannels(line, xc);
+  const parental = useParental();
+  const unlockedVersion = useUnlockedCategoriesVersion();
+  const prefs = usePrefs();
+  const host = usePlayerHost();
+  const openPlayer = host.open;
+
+  const visible = useMemo(
+    () => visibleArchive(load.channels, parental.enabled),
+    // The version stands for the categories unlocked in this run, which isBlocked reads.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [load.channels, parental, unlockedVersion],
+  );
+
+  // The selection is a channel, not a row: it stays across a reload while
+  // the channel is still listed, and is gone once the channel is not.
+  const [selectedSid, setSelectedSid] = useState<number | null>(null);
+  const selectedIndex = selectedSid === null ? -1 : visible.findIndex((ch) => ch.sid === selectedSid);
+  const selected = selectedIndex >= 0 ? visible[selectedIndex] : null;
+  useEffect(() => {
+    if (selectedSid !== null && selectedIndex < 0 && !load.loading) setSelectedSid(null);
+  }, [selectedSid, selectedIndex, load.loading]);
+
+  const fetchTable = useCallback((sid: number) => Catalogue.epg(session, sid), [session]);
+  const [table, retry] = useReplayTable(fetchTable, xc && selected ? selected.sid : null, previewDelayMs(prefs));
+
+  const nowSec = Math.floor(Date.now() / 1000 / NOW_STEP_S) * NOW_STEP_S;
+  const programmes = useMemo(() => (table.phase === "ready" ? replayable(table.answer, nowSec) : []), [table, nowSec]);
+  const dates = useMemo(() => programmes.map((p) => dateText(p.start, locale)), [programmes, locale]);
+
+  const onSelect = useCallback((sid: number) => setSelectedSid(sid), []);
+
+  const onPlay = useCallback(
+    (p: ReplayProgramme) => {
+      if (!xc || !selected) return;
+      const url = replayUrl(xc, selected.sid, p);
+      // Token lines and programmes without a start text have no archive address.
+      if (url === "") return;
+      // A replay is on-demand video without resume: it is not added to the continue list.
+      openPlayer({ url, title: `${selected.name} · ${p.title}`, live: false }, { focusSelector: `[data-replay="${p.start}"]` });
+    },
+    [xc, selected, openPlayer],
+  );
+
+  useBackHandler(() => {
+    onBack();
+    return true;
+  });
+
+  const playerOpen = host.isOpen;
+  const loading = load.loading;
+  useEffect(() => {
+    if (loading || playerOpen) return;
+    const timer = setTimeout(focusFirst, CATCHUP_FOCUS_MS);
+    return () => clearTimeout(timer);
+  }, [loading, playerOpen, selectedSid]);
+
+  const renderChannel = useCallback(
+    (i: number) => {
+      const ch = visible[i];
+      const isSelected = i === selectedIndex;
+      return <ChannelRow ch={ch} selected={isSelected} autofocus={selectedIndex >= 0 ? isSelected : i === 0} onSelect={onSelect} />;
+    },
+    [visible, selectedIndex, onSelect],
+  );
+  const renderProgramme = useCallback((i: number) => <ProgrammeRow p={programmes[i]} date={dates[i]} onPlay={onPlay} />, [programmes, dates, onPlay]);
+
+  // The player replaces the drawing; the selection and the programmes live on.
+  if (host.view) return host.view;
+
+  let body;
+  if (loading) {
+    body = (
+      <div className="fill center">
+        <Spinner />
+      </div>
+    );
+  } else if (visible.length === 0) {
+    body = (
+      <div className="fill center col gap" data-no-archive="">
+        <div className="muted">{t("no_archive")}</div>
+        <ErrorHint errorKey={load.errorKey} />
+        <button type="button" className="btn" data-sn="" data-sn-autofocus="" onClick={() => onBack()}>
+          {t("back")}
+        </button>
+      </div>
+    );
+  } else {
+    let right;
+    if (!selected) right = <div className="fill center muted">{t("pick_program")}</div>;
+    else if (table.phase === "loading") {
+      right = (
+        <div className="fill center">
+          <Spinner />
+        </div>
+      );
+    } else if (programmes.length === 0) {
+      right = (
+        <div className="fill center col gap" data-no-programmes="">
+          <div className="muted">{t("no_archive")}</div>
+          {table.phase === "error" ? (
+            <>
+              <ErrorHint errorKey={table.errorKey ?? null} />
+              <button type="button" className="btn" data-sn="" onClick={retry}>
+                {t("retry")}
+              </button>
+            </>
+          ) : null}
+        </div>
+      );
+    } else {
+      right = (
+        <ArchiveColumn
+          name="programmes"
+          role="list"
+          label={t("a11y_archive_programs")}
+          count={programmes.length}
+          rowHeight={PROGRAMME_ROW_PX}
+          anchor={-1}
+          renderRow={renderProgramme}
+        />
+      );
+    }
+    body = (
+      <div className="panes fill" style={{ marginTop: 12 }}>
+        <div className="col" style={{ width: "34%" }}>
+          <div className="muted" data-count={visible.length} style={{ fontSize: "0.7rem", padding: "0 12px 8px" }}>
+            {`${t("catchup_channels")} (${visible.length})`}
+          </div>
+          {load.errorKey ? (
+            <div style={{ padding: "0 12px 8px" }}>
+              <ErrorHint errorKey={load.errorKey} />
+            </div>
+          ) : null}
+          <ArchiveColumn
+            name="archive-channels"
+            role="listbox"
+            label={t("catchup_channels")}
+            count={visible.length}
+            rowHeight={CHANNEL_ROW_PX}
+            anchor={selectedIndex}
+            renderRow={renderChannel}
+          />
+        </div>
+        <div className="col fill" role="group" aria-label={t("a11y_archive_programs")} data-programmes={table.phase}>
+          {right}
+        </div>
+      </div>
+    );
+  }
+
+  return (
+    <div className="screen" data-route="catchup" data-selected={selected?.sid ?? ""}>
+      <div className="topbar">
+        <div className="row gap">
+          <button type="button" className="btn" data-sn="" onClick={() => onBack()}>
+            {"‹ " + t("back")}
+          </button>
+          <span className="title">{t("tile_catchup")}</span>
+        </div>
+      </div>
+      {body}
+    </div>
+  );
+}
+
+// An M3U line has no session; the hooks still run, with nothing to ask.
+const NO_SESSION: XtreamSession = { baseUrl: "", username: "", password: "" };

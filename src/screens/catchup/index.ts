@@ -1,0 +1,1 @@
+export { CatchUpScreen, type CatchUpScreenProps } from "./CatchUpScreen";

@@ -1,0 +1,28 @@
+import { memo } from "react";
+
+export interface GuideFilterButtonProps {
+  label: string;
+  /** The accessible label, when it differs from the text. */
+  spoken?: string;
+  active: boolean;
+  onClick: () => void;
+  autofocus?: boolean;
+}
+
+/** One filter of the guide's bar: "all" or a category. */
+export const GuideFilterButton = memo(function GuideFilterButton({ label, spoken, active, onClick, autofocus = false }: GuideFilterButtonProps) {
+  return (
+    <button
+      type="button"
+      data-sn=""
+      data-sn-autofocus={autofocus ? "" : undefined}
+      aria-pressed={active}
+      aria-label={spoken ?? label}
+      className={active ? "btn primary" : "btn"}
+      onClick={onClick}
+      style={{ flexShrink: 0, whiteSpace: "nowrap", padding: "8px 16px", fontSize: "0.7rem" }}
+    >
+      {label}
+    </button>
+  );
+});

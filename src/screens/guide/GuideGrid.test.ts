@@ -1,0 +1,237 @@
+// The guide on the test DOM with the real player (engines replaced by the
+// fake libraries); the catalogue's lists and guide tables are the test's.
+import { act, createElement } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { Line } from "../../core/device/lines";
+import { setParentalEnabled } from "../../core/parental";
+import { getReminders, saveReminders } from "../../core/stores/reminders";
+import { getToasts } from "../../core/stores/toasts";
+import { isPlayerOpen } from "../../player/playerOpenState";
+import { currentStreamUrl } from "../../player/surface";
+import { advance, mountElement, press, setUpPlayerTest, tearDownPlayerTest, unmountPlayer } from "../../player/testing/playerHarness";
+
+vi.mock("hls.js", async () => ({ default: (await import("../../player/testing/fakeLibraries")).FakeHls }));
+vi.mock("mpegts.js", async () => ({ default: (await import("../../player/testing/fakeLibraries")).fakeMpegts }));
+
+const panel = vi.hoisted(() => ({
+  categories: [] as unknown[],
+  streams: [] as unknown[],
+  pending: [] as { sid: number; ok: (v: unknown) => void; fail: (e: unknown) => void }[],
+  cancelled: 0,
+}));
+vi.mock("../../core/catalogue", async () => {
+  const { EPG_CONCURRENCY } = await vi.importActual<typeof import("../../core/catalogue/catalogueCache")>("../../core/catalogue/catalogueCache");
+  return {
+    Catalogue: {
+      liveCategories: () => Promise.resolve(panel.categories),
+      liveStreams: () => Promise.resolve(panel.streams),
+      epg: (_s: unknown, sid: number | string) => new Promise((ok, fail) => panel.pending.push({ sid: Number(sid), ok, fail })),
+    },
+    CatalogueList: { liveCategories: "liveCats", liveStreams: "liveStreams" },
+    EPG_CONCURRENCY,
+    cancelQueuedEpg: () => {
+      panel.cancelled += 1;
+    },
+    useCatalogueVersion: () => 0,
+  };
+});
+
+const { TvGuideScreen } = await import("./TvGuideScreen");
+const { GUIDE_FOCUS_MS } = await import("./GuideGrid");
+const { normaliseCategories, normaliseLiveStreams } = await import("../../core/xtream");
+
+// 20:47 local: the window starts at 20:30.
+const NOW = Math.floor(new Date(2026, 5, 12, 20, 47).getTime() / 1000);
+const W = Math.floor(new Date(2026, 5, 12, 20, 30).getTime() / 1000);
+const HOUR = 3600;
+
+const LINE: Line = { kind: "xc", session: { baseUrl: "http://panel.example.test/", username: "ana", password: "p" }, playlist: { id: 1, name: "X", url: "", type: "xc", protected: false } };
+const onBack = vi.fn();
+
+function setChannels(n: number): void {
+  panel.categories = normaliseCategories([{ category_id: "1", category_name: "Știri" }]);
+  panel.streams = normaliseLiveStreams(Array.from({ length: n }, (_, i) => ({ stream_id: 100 + i, name: `Canal ${100 + i}`, category_id: "1" })));
+}
+
+/** Hour-long programmes from 20:00 to 02:00 titled after the channel. */
+function table(sid: number) {
+  const list = [];
+  for (let i = 0; i < 6; i++) {
+    const start = W - 1800 + i * HOUR;
+    list.push({ title: btoa(`P${sid}-${i}`), start_timestamp: start, stop_timestamp: start + HOUR });
+  }
+  return { epg_listings: list };
+}
+
+async function answerAll(): Promise<void> {
+  for (let round = 0; round < 20 && panel.pending.length > 0; round++) {
+    for (const p of panel.pending.splice(0)) p.ok(table(p.sid));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+  }
+}
+
+async function show(line: Line = LINE): Promise<void> {
+  mountElement(createElement(TvGuideScreen, { line, onBack }));
+  await act(() => vi.advanceTimersByTimeAsync(0));
+  advance(GUIDE_FOCUS_MS);
+}
+
+const blocks = (sid: number) => [...document.querySelectorAll<HTMLElement>(`[data-prog-sid="${sid}"]`)];
+const cell = (index: number) => document.querySelector<HTMLElement>(`[data-guide-cell="${index}"]`);
+const rowsOffered = () => Number(document.querySelector("[data-guide]")?.getAttribute("data-rows"));
+const lastToast = () => getToasts().at(-1)?.text ?? null;
+
+// The test DOM lays nothing out: the grid's scroll box gets a height, so a view's worth of rows is drawn.
+const clientHeight = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "clientHeight");
+
+beforeEach(() => {
+  setUpPlayerTest();
+  vi.setSystemTime(NOW * 1000);
+  Object.defineProperty(HTMLElement.prototype, "clientHeight", {
+    configurable: true,
+    get(this: HTMLElement) {
+      return this.hasAttribute("data-guide") ? 26 + 10 * 58 : 0;
+    },
+  });
+  setParentalEnabled({ enabled: false });
+  saveReminders([]);
+  panel.pending = [];
+  panel.cancelled = 0;
+  setChannels(100);
+});
+
+afterEach(() => {
+  tearDownPlayerTest();
+  if (clientHeight) Object.defineProperty(HTMLElement.prototype, "clientHeight", clientHeight);
+});
+
+describe("the grid", () => {
+  it("draws only the rows near the view, and those ask for their tables four at a time", async () => {
+    await show();
+    expect(document.activeElement?.textContent).toBe("All");
+    const drawn = document.querySelectorAll("[data-guide-cell]").length;
+    expect(drawn).toBeGreaterThanOrEqual(10);
+    expect(drawn).toBeLessThan(20);
+    expect(panel.pending.map((p) => p.sid)).toHaveLength(4);
+    await answerAll();
+    // every drawn row got its table, and no row that is not drawn asked
+    expect(blocks(100).length).toBeGreaterThan(0);
+    expect(blocks(100 + drawn - 1).length).toBeGreaterThan(0);
+    expect(cell(40)).toBeNull();
+  });
+
+  it("places each programme in the window, clamped at its start, and marks the one on air", async () => {
+    await show();
+    await answerAll();
+    const [first, second] = blocks(100);
+    // 20:00–21:00 clamped to 20:30: 30 minutes, 30 × 6 − 2 pixels wide
+    expect([first.style.left, first.style.width]).toEqual(["0px", "178px"]);
+    expect([second.style.left, second.style.width]).toEqual(["180px", "358px"]);
+    expect(first.getAttribute("aria-label")).toBe("Canal 100: P100-0, 20:00 to 21:00");
+    expect(first.style.background).toBe("rgba(52, 211, 153, 0.22)");
+    expect(second.style.background).not.toBe("rgba(52, 211, 153, 0.22)");
+  });
+
+  it("offers 40 rows, and a programme block in the 33rd row grows them as a channel cell does", async () => {
+    await show();
+    expect(rowsOffered()).toBe(40);
+    const grid = document.querySelector<HTMLElement>("[data-guide]")!;
+    act(() => {
+      grid.scrollTop = 27 * 58;
+      grid.dispatchEvent(new Event("scroll"));
+    });
+    await answerAll();
+    act(() => blocks(131)[0]?.focus());
+    expect(blocks(131).length).toBeGreaterThan(0);
+    expect(rowsOffered()).toBe(40);
+    act(() => blocks(132)[0]?.focus());
+    expect(rowsOffered()).toBe(80);
+  });
+
+  it("redraws only the row whose table arrived", async () => {
+    await show();
+    const { GuideEpg } = await import("./guideEpg");
+    const ensure = vi.spyOn(GuideEpg.prototype, "ensure");
+    const late = panel.pending.splice(0, 1)[0];
+    await answerAll();
+    ensure.mockClear();
+    late.ok(table(late.sid));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(new Set(ensure.mock.calls.map((c) => c[0]))).toEqual(new Set([late.sid]));
+  });
+
+  it("asks again for a failed row drawn a minute later, and gives up the waiting requests when it closes", async () => {
+    await show();
+    const failed = panel.pending.splice(0, 1)[0];
+    failed.fail(new Error("panel down"));
+    await answerAll();
+    expect(blocks(failed.sid)).toEqual([]);
+    advance(60_000);
+    // a reminder change redraws every row
+    act(() => saveReminders([]));
+    expect(panel.pending.map((p) => p.sid)).toEqual([failed.sid]);
+    unmountPlayer();
+    expect(panel.cancelled).toBeGreaterThan(0);
+  });
+
+  it("plays the channel live when OK is pressed on a programme", async () => {
+    await show();
+    await answerAll();
+    act(() => blocks(102)[1].focus());
+    press("enter");
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(isPlayerOpen()).toBe(true);
+    expect(currentStreamUrl()).toBe("http://panel.example.test/live/ana/p/102.m3u8");
+  });
+
+  it("an M3U line gets the message and a way back", async () => {
+    await show({ kind: "m3u", url: "http://lists.example.test/1.m3u", playlist: { id: 2, name: "M", url: "", type: "m3u", protected: false } });
+    expect(document.body.textContent).toContain("The TV guide requires an Xtream playlist.");
+    press("enter");
+    expect(onBack).toHaveBeenCalled();
+  });
+});
+
+describe("reminders with the green key", () => {
+  it("sets one on the focused programme, marks it, and a second press removes it", async () => {
+    await show();
+    await answerAll();
+    act(() => blocks(101)[2].focus());
+    press("green");
+    const start = W - 1800 + 2 * HOUR;
+    expect(getReminders()).toEqual([{ id: `101|${start}`, sid: 101, canal: "Canal 101", titlu: "P101-2", start, stop: start + HOUR }]);
+    expect(lastToast()).toBe("You will be reminded: P101-2");
+    expect(blocks(101)[2].textContent).toContain("⏰ P101-2");
+    press("green");
+    expect(getReminders()).toEqual([]);
+    expect(lastToast()).toBe("Reminder removed");
+    expect(blocks(101)[2].textContent).not.toContain("⏰");
+  });
+
+  it("reports an ended programme and does nothing on a channel cell", async () => {
+    // a programme of 19:00–20:00 is still in the table but not drawn; one on air is.
+    await show();
+    await answerAll();
+    const block = blocks(101)[0];
+    act(() => block.focus());
+    act(() => block.setAttribute("data-prog-stop", String(NOW - 1)));
+    press("green");
+    expect(lastToast()).toBe("This programme has already ended");
+    act(() => cell(1)?.focus());
+    const before = getToasts().length;
+    press("green");
+    expect(getToasts()).toHaveLength(before);
+    expect(getReminders()).toEqual([]);
+  });
+
+  it("does not reach the guide while the player is open", async () => {
+    await show();
+    await answerAll();
+    act(() => blocks(101)[1].focus());
+    press("enter");
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(isPlayerOpen()).toBe(true);
+    press("green");
+    expect(getReminders()).toEqual([]);
+  });
+});

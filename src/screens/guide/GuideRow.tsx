@@ -1,0 +1,150 @@
+import { memo, useEffect, type ReactElement } from "react";
+import { useI18n } from "../../core/i18n";
+import { hasReminder } from "../../core/stores/reminders";
+import { BLOCK_INSET_PX, CHANNEL_COL_PX, LANE_PX, ROW_PX, isOnAir, placeProgramme, type GuideChannel, type GuideProgramme } from "./guideModel";
+
+const LOGO_PX = 30;
+/** The programme now on air. */
+export const ON_AIR_BACKGROUND = "rgba(52,211,153,0.22)";
+// The channel cell stays above the blocks scrolling under it, the focused
+// block included (the focus ring lifts it to 2).
+const CELL_LAYER = 3;
+
+export interface GuideRowProps {
+  ch: GuideChannel;
+  /** 0-based position in the channels shown. */
+  index: number;
+  /** Where the row sits in the grid's rows, in px. */
+  top: number;
+  /** The channel's programmes; absent while not loaded. */
+  progs: readonly GuideProgramme[] | undefined;
+  timelineStart: number;
+  nowSec: number;
+  /** Asked on every drawing of the row. */
+  ensureEpg: (sid: number, index: number) => void;
+  /** The row left the drawing. */
+  releaseEpg?: (sid: number) => void;
+  /** The reminders' version: a change redraws the marks. */
+  versiuneMemento: number;
+  onPlay: (ch: GuideChannel) => void;
+  onNearEnd: (index: number) => void;
+  fmtTime: (sec: number) => string;
+}
+
+function GuideRowInner({ ch, index, top, progs, timelineStart, nowSec, ensureEpg, releaseEpg, onPlay, onNearEnd, fmtTime }: GuideRowProps) {
+  const { t } = useI18n();
+  // Every drawing asks; the guide's table keeps it to one request per channel.
+  useEffect(() => ensureEpg(ch.sid, index));
+  useEffect(() => (releaseEpg ? () => releaseEpg(ch.sid) : undefined), [ch.sid, releaseEpg]);
+
+  const position = index + 1;
+  const blocks: ReactElement[] = [];
+  if (progs) {
+    for (const p of progs) {
+      const at = placeProgramme(p, timelineStart);
+      if (!at) continue;
+      const title = p.title || "—";
+      const onAir = isOnAir(p, nowSec);
+      const from = fmtTime(p.start);
+      const to = fmtTime(p.stop);
+      blocks.push(
+        <button
+          key={p.start}
+          type="button"
+          data-sn=""
+          data-prog-sid={ch.sid}
+          data-prog-start={p.start}
+          data-prog-stop={p.stop}
+          data-prog-titlu={title}
+          data-prog-canal={ch.name}
+          aria-label={`${ch.name}: ${t("a11y_program", { title, from, to })}`}
+          onClick={() => onPlay(ch)}
+          onFocus={() => onNearEnd(index)}
+          className="guide-block"
+          style={{
+            position: "absolute",
+            left: at.left,
+            width: at.width,
+            top: BLOCK_INSET_PX,
+            height: ROW_PX - 2 * BLOCK_INSET_PX,
+            padding: "4px 8px",
+            border: "1px solid var(--line)",
+            borderRadius: 8,
+            background: onAir ? ON_AIR_BACKGROUND : "var(--panel)",
+            color: "var(--text)",
+            font: "inherit",
+            textAlign: "left",
+            overflow: "hidden",
+            cursor: "pointer",
+          }}
+        >
+          <div style={{ fontSize: "0.62rem", fontWeight: onAir ? 700 : 400, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}>
+            {hasReminder(ch.sid, p.start) ? "⏰ " : ""}
+            {title}
+          </div>
+          <div className="mono muted" style={{ fontSize: "0.5rem", whiteSpace: "nowrap" }}>
+            {from} - {to}
+          </div>
+        </button>,
+      );
+    }
+  }
+
+  return (
+    <div data-row={index} style={{ position: "absolute", left: 0, top, width: CHANNEL_COL_PX + LANE_PX, height: ROW_PX, borderBottom: "1px solid var(--line)" }}>
+      <button
+        type="button"
+        data-sn=""
+        data-guide-cell={index}
+        aria-label={`${position}. ${ch.name}`}
+        onClick={() => onPlay(ch)}
+        onFocus={() => onNearEnd(index)}
+        className="row"
+        style={{
+          position: "sticky",
+          left: 0,
+          zIndex: CELL_LAYER,
+          width: CHANNEL_COL_PX,
+          height: ROW_PX - 1,
+          padding: "0 8px",
+          border: "none",
+          borderRight: "1px solid var(--line)",
+          background: "var(--bg)",
+          color: "var(--text)",
+          font: "inherit",
+          fontSize: "0.6rem",
+          textAlign: "left",
+          cursor: "pointer",
+        }}
+      >
+        <span className="muted mono" style={{ width: 34, flexShrink: 0, fontSize: "0.5rem" }}>
+          {position}
+        </span>
+        <span className="center" style={{ width: LOGO_PX, height: LOGO_PX, flexShrink: 0, marginRight: 8, borderRadius: 6, overflow: "hidden", background: "var(--panel)" }}>
+          {ch.logo ? (
+            <img src={ch.logo} alt="" loading="lazy" decoding="async" width={LOGO_PX} height={LOGO_PX} style={{ objectFit: "contain" }} />
+          ) : (
+            <span className="muted" style={{ fontSize: "0.45rem" }}>
+              TV
+            </span>
+          )}
+        </span>
+        <span className="fill" style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
+          {ch.name}
+        </span>
+      </button>
+      <div style={{ position: "absolute", left: CHANNEL_COL_PX, top: 0, width: LANE_PX, height: ROW_PX }}>
+        {progs === undefined ? (
+          <span className="muted" style={{ position: "absolute", left: 12, top: 16, opacity: 0.5 }}>
+            …
+          </span>
+        ) : (
+          blocks
+        )}
+      </div>
+    </div>
+  );
+}
+
+/** One channel of the guide: its cell and its programmes in the window. */
+export const GuideRow = memo(GuideRowInner);

@@ -1,0 +1,3 @@
+export { TvGuideScreen, type TvGuideScreenProps } from "./TvGuideScreen";
+export { GuideGrid, type GuideGridProps } from "./GuideGrid";
+export { ReminderAnnouncer } from "./ReminderAnnouncer";
