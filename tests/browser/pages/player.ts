@@ -59,7 +59,7 @@ declare global {
 }
 
 // Ids a selector has to escape: quotes, a space, a colon, a leading digit.
-export const ROW_IDS = ['1', 'news "live" :hd', "x\\y"];
+const ROW_IDS = ['1', 'news "live" :hd', "x\\y"];
 
 let host: PlayerHost | null = null;
 let lastHls: Hls | null = null;
