@@ -298,6 +298,19 @@ TEST(CommandTable, PageLinesAndExitReachTheLog) {
               std::optional<std::string>(R"({"x":10,"y":20,"w":1280,"h":720,"maximized":false,"fullscreen":false})"));
 }
 
+TEST(CommandTable, ABodyThatThrowsAnswersAFailureInsteadOfEndingTheProgram) {
+    // The fake application has no context: the update commands' first
+    // step throws, as a library call deep inside a command can.
+    for (const char* command : {"update_check", "update_install"}) {
+        SCOPED_TRACE(command);
+        Harness h;
+        Replies r;
+        EXPECT_TRUE(h.call(r, command));
+        ASSERT_EQ(r.got.size(), 1U);
+        EXPECT_EQ(r.got[0], std::make_pair(false, json("comanda a eșuat: no application context in this test")));
+    }
+}
+
 TEST(Responder, ADroppedCallIsStillAnsweredOnce) {
     Replies r;
     { auto responder = r.responder(); }

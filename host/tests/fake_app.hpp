@@ -5,6 +5,7 @@
 #include "platform/application.hpp"
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,9 +49,10 @@ public:
     void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
         emitted.emplace_back(std::string(event), payload);
     }
-    // Without a context set, asking for one ends the test's call like an exit.
+    // Without a context set, asking for one fails the way a library call
+    // deep in a command can.
     const velora::AppContext& context() const override {
-        if (!app_context) throw ExitCalled{-2};
+        if (!app_context) throw std::runtime_error("no application context in this test");
         return *app_context;
     }
     FakeWindow main{"main"};

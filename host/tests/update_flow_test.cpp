@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <spawn.h>
@@ -440,6 +441,76 @@ TEST_F(UpdateFlow, AnUnsafePackageIsRefusedAfterThePlayerIsQuit) {
     EXPECT_FALSE(fs::exists(m_dir.path() / "escaped"));
     expect_untouched();
     EXPECT_NE(log_text().find("[destroy] quitting mpv"), std::string::npos);
+}
+
+TEST_F(UpdateFlow, TwoInstallsInOneRunReplaceTheSameDirectory) {
+    // The running program's file as the program finds it: a link that
+    // follows the file itself, as /proc/self/exe does, read at start.
+    const int fd = ::open((app() / k_program).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const fs::path link = "/proc/self/fd/" + std::to_string(fd);
+    const velora::InstalledProgram at_start(link);
+    ASSERT_TRUE(at_start.file());
+    EXPECT_EQ(*at_start.file(), fs::canonical(app() / k_program));
+    m_options.program = *at_start.file();
+
+    for (const char* text : {"new program", "newer program"}) {
+        SCOPED_TRACE(text);
+        const std::string package = make_package(text);
+        serve("/desktop/package.tar.gz", http_response({"200 OK", {}, package}));
+        serve_feed(feed_for("1.0.30", url("/desktop/package.tar.gz"), sign(package)));
+        const auto result = install();
+        ASSERT_FALSE(result.error) << *result.error;
+        EXPECT_EQ(slurp(app() / k_program), text);
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.path()), fs::directory_iterator()), 2);
+    }
+    // Why the place is read once: the link now names the removed old
+    // directory, and a reading taken now would aim at nothing.
+    const velora::InstalledProgram now(link);
+    ASSERT_TRUE(now.file());
+    EXPECT_FALSE(fs::exists(now.file()->parent_path())) << *now.file();
+    ::close(fd);
+}
+
+TEST_F(UpdateFlow, AnInstallationThatVanishesDuringTheDownloadIsAnErrorText) {
+    const std::string package = make_package("new program", 1000);
+    serve("/desktop/package.tar.gz", chunked_response(package, {500, 500}, "Content-Length: 1000"));
+    serve_feed(feed_for("1.0.30", url("/desktop/package.tar.gz"), sign(package)));
+    struct Row {
+        const char* label;
+        std::function<void()> vanish;
+    };
+    const Row rows[] = {
+        {"directory removed", [this] { fs::remove_all(app()); }},
+        {"directory replaced by a file", [this] {
+             fs::remove_all(app());
+             velora::replace_file_atomically(app(), "not a directory");
+         }},
+        {"parent removed", [this] { fs::remove_all(m_dir.path() / "deep"); }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        const bool deep = std::string_view(r.label) == "parent removed";
+        const fs::path dir = deep ? m_dir.path() / "deep" / "app" : app();
+        fs::remove_all(app());
+        fs::create_directories(dir);
+        ASSERT_TRUE(velora::replace_file_atomically(dir / k_program, "old program"));
+        UpdateOptions options = m_options;
+        options.program = dir / k_program;
+        bool vanished = false;
+        MpvHandle mpv("vanish.sock");
+        const auto result = velora::update_install(settings(), mpv,
+                                                   [&](int) {
+                                                       if (!vanished) r.vanish();
+                                                       vanished = true;
+                                                   },
+                                                   options);
+        EXPECT_TRUE(vanished);
+        ASSERT_TRUE(result.error);
+        EXPECT_TRUE(result.error->starts_with("the installation directory is missing")) << *result.error;
+        fs::remove_all(m_dir.path() / "deep");
+        fs::remove(app());
+    }
 }
 
 TEST_F(UpdateFlow, ASecondInstallWhileOneRunsIsRefused) {

@@ -274,6 +274,27 @@ TEST_F(UpdateInstaller, AFailedSwapRollsBack) {
     }
 }
 
+TEST_F(UpdateInstaller, AnInstallationThatVanishesBeforeTheSwapIsAnErrorText) {
+    for (const bool atomic : {true, false}) {
+        SCOPED_TRACE(atomic ? "atomic exchange" : "two renames");
+        ASSERT_NO_FATAL_FAILURE(SetUp());
+        SwapCalls calls = SwapCalls::system();
+        const SwapCalls real = SwapCalls::system();
+        calls.exchange = [&](const char* a, const char* b) {
+            fs::remove_all(b);  // someone removes the installation during the unpacking
+            if (!atomic) {
+                errno = EINVAL;
+                return -1;
+            }
+            return real.exchange(a, b);
+        };
+        const auto failure = install_package(good_package(), app(), k_program, calls);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->fault, InstallFault::swap_failed) << failure->text();
+        EXPECT_TRUE(names_in(m_dir.path()).empty()) << "the unpacked update is removed";
+    }
+}
+
 TEST_F(UpdateInstaller, WithoutAnAtomicExchangeTwoRenamesInstall) {
     int renames = 0;
     const auto failure = install_package(good_package(), app(), k_program, failing_swap(EINVAL, {}, renames));

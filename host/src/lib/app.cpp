@@ -5,6 +5,7 @@
 #include "lib/command_table.hpp"
 #include "lib/main_window_setup.hpp"
 #include "lib/process_setup.hpp"
+#include "lib/updater/updater.hpp"
 #include "mpv/mpv_handle.hpp"
 #include "net/serve.hpp"
 #include "platform/application.hpp"
@@ -56,6 +57,9 @@ AppContext build_context_on_big_stack() {
 }  // namespace
 
 void run() {
+    // Read before anything can replace the program's directory: an update
+    // swaps it, and the running file's link then names the removed one.
+    (void)installed_program();
     auto mpv = std::make_shared<MpvHandle>(mpv_socket_path(::getpid()));
 
     auto state = std::make_shared<AppState>(mpv);

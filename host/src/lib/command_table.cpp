@@ -6,6 +6,7 @@
 #include "net/net_commands.hpp"
 
 #include <array>
+#include <exception>
 
 namespace velora {
 namespace {
@@ -41,7 +42,14 @@ void run_body(const CommandEntry& entry, const CommandEnv& env, platform::Invoca
         call.responder.reject(std::string(k_refused_here));
         return;
     }
-    entry.body(env, call);
+    // A body that throws ends in a failed call: on a worker or on the main
+    // thread an escaping exception would end the whole program. (A reply
+    // already sent stays the only one.)
+    try {
+        entry.body(env, call);
+    } catch (const std::exception& e) {
+        call.responder.reject(std::string(k_command_failed) + e.what());
+    }
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ struct CommandEntry {
 };
 
 inline constexpr std::string_view k_refused_here = "comandă indisponibilă din această fereastră";
+// Followed by the reason, when a command's body failed in an unforeseen way.
+inline constexpr std::string_view k_command_failed = "comanda a eșuat: ";
 
 // The program's 21 commands.
 std::span<const CommandEntry> command_table();

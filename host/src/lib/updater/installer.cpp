@@ -226,14 +226,22 @@ bool is_shared_directory(const fs::path& canonical_dir) {
     return home && (canonical_dir == *home || canonical_dir == *home / "bin" || canonical_dir == *home / ".local/bin");
 }
 
-std::optional<InstallFailure> check_install_target(const fs::path& install_dir) {
+std::variant<fs::path, InstallFailure> resolve_install_target(const fs::path& install_dir) {
+    // Only the forms that report through an error code: the directory may
+    // vanish at any moment, and a throw would end the process.
     std::error_code ec;
-    const fs::path dir = fs::canonical(install_dir, ec);
+    fs::path dir = fs::canonical(install_dir, ec);
     if (ec || !fs::is_directory(dir, ec)) return failure(InstallFault::target_missing, install_dir.string());
     if (is_shared_directory(dir)) return failure(InstallFault::shared_directory, dir.string());
     // The swap writes the parent; removing the old files writes the directory.
     for (const fs::path& p : {dir.parent_path(), dir})
         if (::access(p.c_str(), W_OK) != 0) return failure(InstallFault::not_writable, p.string() + ": " + errno_text(errno));
+    return dir;
+}
+
+std::optional<InstallFailure> check_install_target(const fs::path& install_dir) {
+    auto resolved = resolve_install_target(install_dir);
+    if (auto* f = std::get_if<InstallFailure>(&resolved)) return std::move(*f);
     return std::nullopt;
 }
 
@@ -244,8 +252,10 @@ std::optional<InstallFailure> unpack_package(std::string_view tar_gz, const fs::
 
 std::optional<InstallFailure> install_package(std::string_view tar_gz, const fs::path& install_dir,
                                               std::string_view program_name, const SwapCalls& calls) {
-    if (auto f = check_install_target(install_dir)) return f;
-    const fs::path target = fs::canonical(install_dir);
+    // Resolved once: the directory checked is the directory replaced.
+    auto resolved = resolve_install_target(install_dir);
+    if (auto* f = std::get_if<InstallFailure>(&resolved)) return std::move(*f);
+    const fs::path target = std::get<fs::path>(std::move(resolved));
     struct stat target_stat{};
     if (::stat(target.c_str(), &target_stat) != 0)
         return failure(InstallFault::target_missing, target.string() + ": " + errno_text(errno));

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace velora::updater {
 
@@ -42,6 +43,11 @@ struct SwapCalls {
 // home directory: replacing one of them would take other programs' files
 // with it.
 bool is_shared_directory(const std::filesystem::path& canonical_dir);
+
+// The directory an update of `install_dir` replaces (its canonical path),
+// or why it cannot be replaced. Never throws, also when the directory
+// vanishes meanwhile.
+std::variant<std::filesystem::path, InstallFailure> resolve_install_target(const std::filesystem::path& install_dir);
 
 // Why `install_dir` cannot be replaced by an update; none when it can.
 std::optional<InstallFailure> check_install_target(const std::filesystem::path& install_dir);

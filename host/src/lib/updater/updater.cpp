@@ -79,13 +79,21 @@ CheckStep check(const Updater& u) {
 
 std::optional<std::filesystem::path> program_path(const UpdateOptions& options) {
     if (!options.program.empty()) return options.program;
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::nullopt;
-    return exe;
+    return installed_program().file();
 }
 
 }  // namespace
+
+InstalledProgram::InstalledProgram(const std::filesystem::path& link) {
+    std::error_code ec;
+    auto file = std::filesystem::read_symlink(link, ec);
+    if (!ec) m_file = std::move(file);
+}
+
+const InstalledProgram& installed_program() {
+    static const InstalledProgram program;
+    return program;
+}
 
 nlohmann::ordered_json to_json(const UpdateInfo& info) {
     nlohmann::ordered_json j;

@@ -27,11 +27,28 @@ inline constexpr std::string_view k_running_version = "1.0.29";
 inline constexpr std::string_view k_no_update = "no update";
 inline constexpr std::string_view k_install_running = "an update is already being installed";
 
+// Where the running program's file is, read once from a link that follows
+// the file itself (/proc/self/exe). After an install the link names the
+// removed old directory, so a reading taken then would aim the next install
+// of the same run at nothing.
+class InstalledProgram {
+public:
+    explicit InstalledProgram(const std::filesystem::path& link = "/proc/self/exe");
+    // None when the link could not be read.
+    [[nodiscard]] const std::optional<std::filesystem::path>& file() const { return m_file; }
+
+private:
+    std::optional<std::filesystem::path> m_file;
+};
+
+// This process's program, read on first use; the program asks for it at start.
+const InstalledProgram& installed_program();
+
 // What the updater needs beyond the build's endpoint and key.
 struct UpdateOptions {
     std::string running_version{k_running_version};
     // The running program's file; its directory is what an install replaces.
-    // Empty: the executable of this process.
+    // Empty: installed_program().
     std::filesystem::path program;
     // Certificates to trust instead of the system's store (a PEM file);
     // empty in the program, set by tests to their own authority.
