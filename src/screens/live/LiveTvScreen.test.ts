@@ -4,6 +4,7 @@
 import { act, createElement } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Line } from "../../core/device/lines";
+import { DEFAULT_PIN } from "../../core/net/constants";
 import { setParentalEnabled } from "../../core/parental";
 import { lineKey } from "../../core/stores/hiddenGroups";
 import { getToasts } from "../../core/stores/toasts";
@@ -28,6 +29,7 @@ vi.mock("../../core/catalogue", async () => {
   const version = store(0);
   catalogue.version = version;
   return {
+    CatalogueList: { liveCategories: "liveCats", liveStreams: "liveStreams" },
     Catalogue: {
       liveCategories: () => Promise.resolve(catalogue.categories),
       liveStreams: () => Promise.resolve(catalogue.streams),
@@ -180,6 +182,36 @@ describe("rows of a long group", () => {
     press("channeldown");
     advance(0);
     expect(currentStreamUrl()).toMatch(/\/4\.m3u8$/);
+  });
+});
+
+describe("choosing a group", () => {
+  it("makes it current and, 60 ms later, puts the focus on its first channel", async () => {
+    panelLists([["1", "News", 3], ["2", "Sport", 3]]);
+    await show(xcLine());
+    expect(focused()?.getAttribute("aria-label")).toBe("News, 3 channels");
+    act(() => groupRow("Sport")?.click());
+    expect(currentGroup()).toBe("2");
+    advance(CHANNEL_FOCUS_MS - 1);
+    expect(focused()?.getAttribute("aria-label")).toBe("News, 3 channels");
+    advance(1);
+    expect(focused()?.getAttribute("aria-label")).toBe("1. Ch 4");
+  });
+
+  it("asks for the PIN of a blocked group and opens it with the right one, keeping its lock mark", async () => {
+    // unlocked categories stay so for the page: an id no other test uses
+    panelLists([["1", "News", 1], ["31", "XXX Adult", 2]]);
+    await show(xcLine());
+    act(() => groupRow("XXX Adult")?.click());
+    expect(document.querySelector("[role=dialog]")?.textContent).toContain("Enter PIN");
+    expect(currentGroup()).toBe("1");
+    for (const d of DEFAULT_PIN) press(Number(d));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(document.querySelector("[role=dialog]")).toBeNull();
+    expect(currentGroup()).toBe("31");
+    expect(channelRows()).toHaveLength(2);
+    expect(groupRow("XXX Adult")?.getAttribute("aria-label")).toBe("XXX Adult, 2 channels, locked, PIN required");
+    expect(groupRow("XXX Adult")?.textContent).toContain("🔒");
   });
 });
 

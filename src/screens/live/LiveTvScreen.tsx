@@ -88,7 +88,8 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
   // The list as it was when the player opened: the player's indexes are into it.
   const queue = useRef<readonly LiveChannel[]>([]);
   const [pinFor, setPinFor] = useState<ChannelGroup | null>(null);
-  const [channelFocus, setChannelFocus] = useState(false);
+  // Counts the groups chosen: each asks for the focus in its channels.
+  const [channelFocusAsk, setChannelFocusAsk] = useState(0);
 
   // New lists: the first of this line open on the start group; a reload keeps
   // the group while it is still there. Worked out while rendering, so no
@@ -193,7 +194,7 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
         setPinFor(g);
         return;
       }
-      setChannelFocus(true);
+      setChannelFocusAsk((n) => n + 1);
       chooseGroup(g.id);
     },
     [lists, chooseGroup],
@@ -244,13 +245,12 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
 
   // A chosen group: once its channels are drawn, the first of them takes the focus.
   useEffect(() => {
-    if (!channelFocus) return;
-    setChannelFocus(false);
+    if (channelFocusAsk === 0) return;
     const timer = setTimeout(() => {
       document.querySelector<HTMLElement>(`${CHANNEL_LIST} [data-sn]`)?.focus();
     }, CHANNEL_FOCUS_MS);
     return () => clearTimeout(timer);
-  }, [channelFocus, list]);
+  }, [channelFocusAsk]);
 
   // The benchmark's clock: the first channel rows of a load on screen.
   const paintedFor = useRef<LiveLists | null>(null);

@@ -3,7 +3,7 @@
 // at almost every start, for the guide as much as for the lists) must not
 // put the screen back to its loading view or its first group.
 import { useCallback, useEffect, useState } from "react";
-import { Catalogue, useCatalogueVersion } from "../../core/catalogue";
+import { Catalogue, CatalogueList, useCatalogueVersion } from "../../core/catalogue";
 import type { Line } from "../../core/device/lines";
 import { loadM3u } from "../../core/m3u";
 import { errorKeyFor, liveExt, type PanelErrorKey } from "../../core/xtream";
@@ -13,6 +13,9 @@ export type LiveLoad =
   | { phase: "loading" }
   | { phase: "ready"; lists: LiveLists }
   | { phase: "error"; errorKey: PanelErrorKey };
+
+/** The catalogue lists the screen is built from: a guide refresh is none of them. */
+const LIVE_LISTS = [CatalogueList.liveCategories, CatalogueList.liveStreams];
 
 /** Marks the moment a load's lists are in hand, for the benchmark's clock. */
 export const LISTS_READY_MARK = "velora:live-lists-ready";
@@ -35,12 +38,13 @@ export async function fetchLiveLists(line: Line): Promise<LiveLists> {
 }
 
 /**
- * The lists of `line`, loaded when it changes, when the catalogue changes
- * and on `retry`. Earlier lists stay shown while a reload runs; a reload
- * that brings the same source answer changes nothing at all.
+ * The lists of `line`, loaded when it changes, when a refresh brought other
+ * live lists or the catalogue was cleared (which also drops a held M3U
+ * playlist), and on `retry`. Earlier lists stay shown while a reload runs;
+ * a reload that brings the same source answer changes nothing at all.
  */
 export function useLiveLists(line: Line): { load: LiveLoad; retry: () => void } {
-  const version = useCatalogueVersion();
+  const version = useCatalogueVersion(LIVE_LISTS);
   const [attempt, setAttempt] = useState(0);
   const [load, setLoad] = useState<LiveLoad>({ phase: "loading" });
 
