@@ -6,7 +6,8 @@ import { isLocked, unlockPlaylist } from "../core/device/unlockedPlaylists";
 import { setLang } from "../core/i18n";
 import { getToasts } from "../core/stores/toasts";
 import { HOME_FOCUS_MS } from "./HomeScreen";
-import { PLACEHOLDER_FOCUS_MS } from "./PlaceholderScreen";
+import { SEARCH_FOCUS_MS } from "../screens/search/SearchScreen";
+import { SETTINGS_FOCUS_MS } from "../screens/settings/SettingsScreen";
 import { fakeDevice, m3uLine, mount, playlist, press, useTestLayout, xcLine, type Mounted } from "./testSupport";
 
 const portal = vi.hoisted(() => ({ verifyPlaylistPin: vi.fn<(id: number, pin: string) => Promise<boolean>>() }));
@@ -64,26 +65,27 @@ function Harness({ lines, first, setLine }: { lines: Line[]; first: Line; setLin
 
 describe("main router", () => {
   it.each([
-    // tile label, route, settings section
-    ["Playlists", "settings", "playlists"],
-    ["My account", "settings", "general"],
-    ["Settings", "settings", "player"],
-    ["Search", "search", null],
-    ["Contact", "settings", "contact"],
-  ])("the %s tile opens %s (section %s) and Back returns home", (label, to, section) => {
+    // tile label, route, settings section, what has the first focus
+    ["Playlists", "settings", "playlists", "Playlists"],
+    ["My account", "settings", "general", "General info"],
+    ["Settings", "settings", "player", "Player settings"],
+    ["Search", "search", null, "‹ Back"],
+    ["Contact", "settings", "contact", "Contact"],
+  ])("the %s tile opens %s (section %s) with %s focused, and Back returns home", (label, to, section, focused) => {
+    // The panel is never asked for real here.
+    vi.stubGlobal("fetch", () => new Promise(() => undefined));
     showHome(fakeDevice(xcLine(playlist(freshId(), { type: "xc" }))));
     expect(route()).toBe("home");
     act(() => tile(label).click());
     expect(route()).toBe(to);
     expect(view.container.querySelector(".screen")?.getAttribute("data-section")).toBe(section);
-    // the placeholder names its screen and says it is not there yet
-    expect(view.container.querySelector(".topbar .title")?.textContent).toBe(label === "Playlists" || label === "My account" || label === "Contact" ? "Settings" : label);
-    expect(view.container.querySelector("[role=status]")?.textContent).toBe("Coming soon");
-    act(() => vi.advanceTimersByTime(PLACEHOLDER_FOCUS_MS));
-    expect(document.activeElement?.textContent).toBe("Back");
+    expect(view.container.querySelector(".topbar .title")?.textContent).toBe(to === "settings" ? "Settings" : label);
+    act(() => vi.advanceTimersByTime(Math.max(SETTINGS_FOCUS_MS, SEARCH_FOCUS_MS)));
+    expect(document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent).toBe(focused);
 
     press("back");
     expect(route()).toBe("home");
+    vi.unstubAllGlobals();
   });
 
   it.each([

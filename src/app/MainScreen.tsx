@@ -11,12 +11,13 @@ import { usePlayerHost } from "../player/usePlayerHost";
 import { exitApp } from "../platform/platformHooks";
 import { ExitDialog } from "../ui/shared/ExitDialog";
 import { MoviesScreen, SeriesScreen } from "../screens/vod";
+import { SearchScreen } from "../screens/search";
+import { SettingsScreen } from "../screens/settings";
 import { CatchUpScreen } from "../screens/catchup";
 import { TvGuideScreen } from "../screens/guide";
 import { LiveTvScreen } from "../screens/live/LiveTvScreen";
 import { HomeScreen } from "./HomeScreen";
-import { PlaceholderScreen } from "./PlaceholderScreen";
-import { ROUTE_TITLES, ROUTES, type Route, type SettingsSection } from "./routes";
+import { ROUTES, type Route, type SettingsSection } from "./routes";
 
 export interface MainScreenProps {
   device: DeviceState;
@@ -140,11 +141,10 @@ export function MainScreen({ device }: MainScreenProps) {
   // own) covers whichever is shown.
   if (player.view) return player.view;
 
-  // Screens still to come stand in as placeholders; each keeps its route's
-  // title and returns home on Back.
+  // Each screen fills the window and returns home on Back.
   switch (route) {
     case "settings":
-      return <PlaceholderScreen key={route} route={route} title={ROUTE_TITLES.settings} onBack={home} data={{ "data-section": section }} />;
+      return <SettingsScreen key={route} device={device} initialSection={section} onBack={home} />;
     case "live":
       return <LiveTvScreen key={route} line={line} onBack={home} onNavigate={open} />;
     case "favorites":
@@ -154,7 +154,7 @@ export function MainScreen({ device }: MainScreenProps) {
     case "epg":
       return <TvGuideScreen key={route} line={line} onBack={home} />;
     case "search":
-      return <PlaceholderScreen key={route} route={route} title={ROUTE_TITLES[route]} onBack={home} />;
+      return <SearchScreen key={route} line={line} onBack={home} />;
     case "movies":
       return <MoviesScreen key={route} line={line} onBack={home} />;
     case "series":

@@ -1,9 +1,11 @@
 import type { TextKey } from "../core/i18n";
+import type { SettingsSectionId } from "../screens/settings/sections";
 
 export const ROUTES = ["home", "settings", "live", "movies", "series", "favorites", "catchup", "search", "epg"] as const;
 export type Route = (typeof ROUTES)[number];
 
-export type SettingsSection = "general" | "playlists" | "player" | "contact";
+/** The Settings section a home tile opens. */
+export type SettingsSection = SettingsSectionId;
 
 /** The heading each screen shows in its top bar. */
 export const ROUTE_TITLES: Readonly<Record<Exclude<Route, "home">, TextKey>> = {
