@@ -118,7 +118,13 @@ export function PosterGrid<T>({ items, count, label, describe, idOf, onOpen, onF
     const row = Math.floor(i / columns);
     const col = i % columns;
     cells.push(
-      <div key={cellKey(keys, idOf(item), i)} role="listitem" data-index={i} style={{ position: "absolute", top: row * rowHeight, left: col * (cellWidth + POSTER_GAP_PX), width: cellWidth }}>
+      <div
+        key={cellKey(keys, idOf(item), i)}
+        role="listitem"
+        data-index={i}
+        // A cell's size is known: its layout and painting stay inside it.
+        style={{ position: "absolute", top: row * rowHeight, left: col * (cellWidth + POSTER_GAP_PX), width: cellWidth, height: rowHeight - POSTER_GAP_PX, contain: "layout style" }}
+      >
         <Cell item={item} index={i} describe={describe} onOpen={onOpen} onFocusIndex={onFocusIndex} />
       </div>,
     );
@@ -126,7 +132,7 @@ export function PosterGrid<T>({ items, count, label, describe, idOf, onOpen, onF
 
   return (
     <div ref={scroller} className="fill" data-grid="" style={{ overflowY: "auto", overflowX: "hidden", padding: `8px ${GRID_PAD_X}px` }}>
-      <div role="list" aria-label={label} style={{ position: "relative", height: rows * rowHeight }}>
+      <div role="list" aria-label={label} style={{ position: "relative", height: rows * rowHeight, contain: "layout style" }}>
         {cells}
       </div>
       {total < items.length ? (

@@ -139,6 +139,13 @@ export interface Categorised {
   category_id: string;
 }
 
+/**
+ * How often the titles were asked for (once per render of a grid) and how
+ * often the filter actually ran: the benchmark checks it runs once per
+ * list, not per render.
+ */
+export const selectorRuns = { titleLookups: 0, titleFilters: 0 };
+
 const titlesMemo = new WeakMap<readonly Categorised[], { blocked: ReadonlySet<string>; shown: readonly Categorised[] }>();
 
 /**
@@ -147,9 +154,11 @@ const titlesMemo = new WeakMap<readonly Categorised[], { blocked: ReadonlySet<st
  * list and blocked set.
  */
 export function titlesToShow<T extends Categorised>(titles: readonly T[], blocked: ReadonlySet<string>): readonly T[] {
+  selectorRuns.titleLookups += 1;
   if (blocked.size === 0) return titles;
   const held = titlesMemo.get(titles);
   if (held && held.blocked === blocked) return held.shown as readonly T[];
+  selectorRuns.titleFilters += 1;
   const shown = titles.filter((t) => !blocked.has(String(t.category_id)));
   // Nothing left out: the list itself, so views keyed on it stay put.
   const result = shown.length === titles.length ? titles : shown;
