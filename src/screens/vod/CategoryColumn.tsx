@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { memo, useEffect, useRef } from "react";
 import { useI18n } from "../../core/i18n";
 import { CATEGORY_ROW_PX, CategoryItem } from "./CategoryItem";
 import { rowRange, scrollBandIntoView, useViewport } from "./scrollWindow";
@@ -14,8 +14,12 @@ export interface CategoryColumnProps {
 const OVERSCAN = 3;
 const FALLBACK_VIEW = { top: 0, width: 250, height: 900 };
 
-/** The category list box: 250 px wide, rendering only the entries in view. */
-export function CategoryColumn({ entries, current, onChoose }: CategoryColumnProps) {
+/**
+ * The category list box: 250 px wide, rendering only the entries in view.
+ * It renders again only when its own props change, not with every move of
+ * the focus in the grid beside it.
+ */
+export const CategoryColumn = memo(function CategoryColumn({ entries, current, onChoose }: CategoryColumnProps) {
   const { t } = useI18n();
   const scroller = useRef<HTMLDivElement>(null);
   const [view] = useViewport(scroller, FALLBACK_VIEW);
@@ -44,4 +48,4 @@ export function CategoryColumn({ entries, current, onChoose }: CategoryColumnPro
       </div>
     </div>
   );
-}
+});

@@ -15,6 +15,7 @@ import { PosterGrid, type PosterCell } from "./PosterGrid";
 import {
   ALL_ID,
   CONTINUE_ID,
+  PAGE_AHEAD,
   blockedCategories,
   categoryEntries,
   continueFor,
@@ -143,7 +144,9 @@ export function VodBrowser<T extends VodTitle>({ variant, session, lineKey, onBa
   );
   const total = shown?.length ?? 0;
   const { focused } = lists;
-  const onFocusIndex = useCallback((i: number) => focused(i, total), [focused, total]);
+  const rendered = lists.rendered;
+  // Only a poster near the end of the rendered ones changes anything.
+  const onFocusIndex = useCallback((i: number) => i >= rendered - PAGE_AHEAD && focused(i, total), [focused, total, rendered]);
   const describeEntry = useCallback((e: ContinueItem): PosterCell => ({ title: e.name, img: e.poster || undefined }), []);
   const { open: openPlayer } = player;
   const play = useCallback(
