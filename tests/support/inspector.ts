@@ -6,12 +6,33 @@ interface Pending {
 }
 
 // A client for WebKit's remote inspector (WEBKIT_INSPECTOR_HTTP_SERVER):
-// evaluates script in the program's page, awaiting promises.
+// evaluates script in the program's page, awaiting promises. When the
+// program ends, the connection closes and every call in flight fails with
+// InspectorClosed. When only the page's web process ends, the connection
+// stays open but its target never answers again; the page loaded after it
+// is reached through a new connection.
 export class Inspector {
   private nextId = 1;
   private pending = new Map<number, Pending>();
   private targetId = "";
-  private constructor(private ws: WebSocket) {}
+  /**
+   * How long one protocol call may go unanswered. Calls are short (evaluate
+   * polls), so no answer means a dead target: one whose web process ended.
+   */
+  callTimeoutMs = 10_000;
+  /** Settles when the connection is gone, whoever closed it. */
+  readonly gone: Promise<void>;
+  closed = false;
+  private constructor(private ws: WebSocket) {
+    this.gone = new Promise((resolve) =>
+      ws.once("close", () => {
+        this.closed = true;
+        for (const p of this.pending.values()) p.reject(new InspectorClosed("the inspector connection closed"));
+        this.pending.clear();
+        resolve();
+      }),
+    );
+  }
 
   static async connect(port: number, timeoutMs = 20_000): Promise<Inspector> {
     const deadline = Date.now() + timeoutMs;
@@ -33,19 +54,29 @@ export class Inspector {
       ws.once("open", () => resolve());
       ws.once("error", reject);
     });
+    // Once open, an error is always followed by the close that fails the calls.
+    ws.on("error", () => undefined);
     const inspector = new Inspector(ws);
-    const target = new Promise<void>((resolve) => {
+    const target = new Promise<void>((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error("the inspector never announced the page")), Math.max(0, deadline - Date.now()));
+      void inspector.gone.then(() => reject(new InspectorClosed("the inspector closed before announcing the page")));
       ws.on("message", (data) => {
         const msg = JSON.parse(data.toString());
         if (msg.method === "Target.targetCreated" && msg.params.targetInfo.type === "page") {
           inspector.targetId = msg.params.targetInfo.targetId;
+          clearTimeout(timer);
           resolve();
         } else if (msg.method === "Target.dispatchMessageFromTarget") {
           inspector.onReply(JSON.parse(msg.params.message));
         }
       });
     });
-    await target;
+    try {
+      await target;
+    } catch (err) {
+      ws.close();
+      throw err;
+    }
     return inspector;
   }
 
@@ -62,7 +93,15 @@ export class Inspector {
     const id = this.nextId++;
     const message = JSON.stringify({ id, method, params });
     return new Promise((resolve, reject) => {
-      this.pending.set(id, { resolve, reject });
+      if (this.closed) return reject(new InspectorClosed("the inspector connection closed"));
+      const timer = setTimeout(() => {
+        this.pending.delete(id);
+        reject(new Error(`the page did not answer ${method} within ${this.callTimeoutMs} ms`));
+      }, this.callTimeoutMs);
+      this.pending.set(id, {
+        resolve: (v) => (clearTimeout(timer), resolve(v)),
+        reject: (e) => (clearTimeout(timer), reject(e)),
+      });
       this.ws.send(JSON.stringify({ id, method: "Target.sendMessageToTarget", params: { targetId: this.targetId, message } }));
     });
   }
@@ -114,3 +153,6 @@ export class Inspector {
 
 // A rejection or exception inside the page, with its value as text.
 export class PageError extends Error {}
+
+// The connection ended under a call: the program is gone.
+export class InspectorClosed extends Error {}

@@ -1,12 +1,14 @@
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync, readFileSync, readlinkSync, rmSync } from "node:fs";
+import { closeSync, copyFileSync, mkdirSync, mkdtempSync, openSync, readFileSync, readdirSync, readlinkSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { createServer } from "node:net";
 import { Inspector } from "./inspector";
 import { run } from "./process";
 
 export const programPath = resolve(__dirname, "../../build/host/velora-player");
+
+/** Where the output and the diagnostic log of every program run are kept. */
+export const ARTIFACTS_DIR = resolve(__dirname, "../../out/test-artifacts");
 
 export interface Geometry {
   x: number;
@@ -16,18 +18,31 @@ export interface Geometry {
 }
 
 // One run of the real program with its own configuration and temporary
-// directories, on the given display.
+// directories, on the given display. Its standard output and error go to
+// `outputPath`: the web process writes to them on every media start (ALSA
+// complaints without a sound card), and an unread pipe fills after some
+// 64 KB and blocks it in write(2) for good.
 export class Program {
   readonly home = mkdtempSync(join(tmpdir(), "velora-e2e-"));
   readonly configDir = join(this.home, "config", "com.velora.player");
   readonly tmpDir = join(this.home, "tmp");
-  readonly inspectorPort: Promise<number> = freePort();
+  readonly outputPath: string;
+  private port = new Deferred<number>();
+  /** The port the program's inspector listens on, known once start() has checked it is the program's. */
+  readonly inspectorPort: Promise<number> = this.port.promise;
   child?: ChildProcess;
   private inspector?: Inspector;
   exited?: Promise<number | null>;
   window = "";
 
-  constructor(readonly display: string, readonly extraEnv: Record<string, string> = {}) {}
+  // `label` names the artefact files (the test's name, say).
+  constructor(
+    readonly display: string,
+    readonly extraEnv: Record<string, string> = {},
+    readonly label = "program",
+  ) {
+    this.outputPath = join(ARTIFACTS_DIR, `${artefactName(label)}-${process.pid}-${++runCount}.log`);
+  }
 
   get env(): Record<string, string> {
     return {
@@ -42,17 +57,40 @@ export class Program {
   }
 
   // `shellPrefix` lets a test start it with standard descriptors closed.
+  // The inspector's port is picked before the program binds it, so another
+  // process may take it first: WebKit then only warns and runs without an
+  // inspector. Start again on the next port until the listening socket is
+  // the program's own.
   async start(shellPrefix = ""): Promise<void> {
     await run("mkdir", ["-p", this.tmpDir, this.configDir]);
+    mkdirSync(ARTIFACTS_DIR, { recursive: true });
+    for (let attempt = 1; ; attempt++) {
+      const port = nextInspectorPort();
+      await this.launch(shellPrefix, port);
+      if (listensOn(this.child!.pid!, port)) {
+        this.port.resolve(port);
+        return;
+      }
+      if (attempt === PORT_ATTEMPTS) throw new Error(`the inspector never got a port of its own (last tried ${port})`);
+      await this.kill();
+    }
+  }
+
+  private async launch(shellPrefix: string, port: number): Promise<void> {
     const command = `${shellPrefix} exec "$0"`;
-    const port = await this.inspectorPort;
-    this.child = spawn("sh", ["-c", command, programPath], {
-      env: { ...process.env, ...this.env, WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` },
-      // Its own process group, so the web processes it starts end with it.
-      detached: true,
-      stdio: ["ignore", "ignore", "pipe"],
-    });
-    this.exited = new Promise((res) => this.child!.on("exit", (code) => res(code)));
+    const output = openSync(this.outputPath, "a");
+    try {
+      this.child = spawn("sh", ["-c", command, programPath], {
+        env: { ...process.env, ...this.env, WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` },
+        // Its own process group, so the web processes it starts end with it.
+        detached: true,
+        stdio: ["ignore", output, output],
+      });
+    } finally {
+      closeSync(output);
+    }
+    const child = this.child;
+    this.exited = new Promise((res) => child.on("exit", (code) => res(code)));
     // A search can trip over a window that another program is tearing
     // down at that moment (BadWindow); look again.
     let found = { stdout: "", stderr: "" };
@@ -65,6 +103,15 @@ export class Program {
     if (!this.window) throw new Error(`no window appeared: ${found.stderr}`);
   }
 
+  /** What the program and its web processes wrote to standard output and error so far. */
+  output(): string {
+    try {
+      return readFileSync(this.outputPath, "utf8");
+    } catch {
+      return "";
+    }
+  }
+
   async geometry(): Promise<Geometry> {
     const r = await run("xdotool", ["getwindowgeometry", "--shell", this.window], { env: { DISPLAY: this.display } });
     const v = (k: string) => Number((r.stdout.match(new RegExp(`^${k}=(-?\\d+)`, "m")) ?? [])[1]);
@@ -73,14 +120,51 @@ export class Program {
 
   // The page of the main window, once its bridge is there.
   async page(): Promise<Inspector> {
-    if (!this.inspector) {
-      this.inspector = await Inspector.connect(await this.inspectorPort);
+    if (!this.inspector || this.inspector.closed) this.inspector = await this.connectPage();
+    return this.inspector;
+  }
+
+  // `quickMs` bounds each call while waiting: a target that does not answer
+  // within it is taken for a dead one.
+  private async connectPage(quickMs?: number): Promise<Inspector> {
+    const inspector = await Inspector.connect(await this.inspectorPort);
+    const callTimeoutMs = inspector.callTimeoutMs;
+    if (quickMs !== undefined) inspector.callTimeoutMs = quickMs;
+    try {
       // The first target may still be loading: wait for our page with its bridge.
-      await this.inspector.waitFor(
+      await inspector.waitFor(
         "location.href.startsWith('velora://localhost/') && document.readyState === 'complete' && window.appNative",
       );
+    } catch (err) {
+      inspector.close();
+      throw err;
     }
-    return this.inspector;
+    inspector.callTimeoutMs = callTimeoutMs;
+    return inspector;
+  }
+
+  // The page once more after its web process changed. The old connection's
+  // target is dead, and a connection made before the new page has loaded
+  // may be handed the dead one too: connect anew until the page answers
+  // with its bridge.
+  async reconnect(timeoutMs = 30_000): Promise<Inspector> {
+    this.inspector?.close();
+    this.inspector = undefined;
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        this.inspector = await this.connectPage(RECONNECT_CALL_MS);
+        return this.inspector;
+      } catch (err) {
+        if (Date.now() > deadline) throw err;
+        await new Promise((r) => setTimeout(r, 200));
+      }
+    }
+  }
+
+  /** The program's web processes (WebKitWebProcess children), by pid. */
+  webProcesses(): number[] {
+    return childProcesses(this.child!.pid!).filter((pid) => readProc(pid, "comm").startsWith("WebKitWebProces"));
   }
 
   fdTarget(fd: number): string {
@@ -109,15 +193,25 @@ export class Program {
     }
   }
 
-  async dispose(): Promise<void> {
-    this.inspector?.close();
-    if (this.child && this.child.exitCode === null) {
+  private async kill(): Promise<void> {
+    if (this.child && this.child.exitCode === null && this.child.signalCode === null) {
       try {
         process.kill(-this.child.pid!, "SIGKILL");
       } catch {
         this.child.kill("SIGKILL");
       }
       await this.exited;
+    }
+  }
+
+  async dispose(): Promise<void> {
+    this.inspector?.close();
+    await this.kill();
+    // The diagnostic log goes with the output, for a failure to be read later.
+    try {
+      copyFileSync(join(this.tmpDir, "velora-mpv.log"), this.outputPath.replace(/\.log$/, ".velora-mpv.log"));
+    } catch {
+      /* the run wrote no log */
     }
     // The web and network processes may still be writing their caches for
     // a moment; a leftover temporary directory is no test failure.
@@ -129,13 +223,86 @@ export class Program {
   }
 }
 
-function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address() as { port: number };
-      server.close(() => resolve(port));
+function readProc(pid: number, file: string): string {
+  try {
+    return readFileSync(`/proc/${pid}/${file}`, "utf8");
+  } catch {
+    return "";
+  }
+}
+
+function childProcesses(parent: number): number[] {
+  return readdirSync("/proc")
+    .filter((d) => /^\d+$/.test(d))
+    .map(Number)
+    .filter((pid) => {
+      // The command name may hold spaces and parentheses: fields follow its last ")".
+      const stat = readProc(pid, "stat");
+      return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === parent;
     });
+}
+
+/** Resident memory of a process in KiB, from /proc; undefined once it has ended (also while a zombie). */
+export function residentKiB(pid: number): number | undefined {
+  const m = /^VmRSS:\s+(\d+) kB/m.exec(readProc(pid, "status"));
+  return m ? Number(m[1]) : undefined;
+}
+
+class Deferred<T> {
+  resolve!: (value: T) => void;
+  readonly promise = new Promise<T>((resolve) => (this.resolve = resolve));
+}
+
+let runCount = 0;
+
+// A live page answers a peek in milliseconds, even while it loads.
+const RECONNECT_CALL_MS = 2_000;
+
+function artefactName(label: string): string {
+  return label.replace(/[^A-Za-z0-9._-]+/g, "-").replace(/^-+|-+$/g, "").slice(0, 100) || "program";
+}
+
+// Inspector ports come from a block of their own per test worker, below the
+// range the kernel hands out for port 0 (32768 and up by default), so the
+// fixture servers of the same run never get one; a port some other process
+// holds anyway costs one more start (see start()).
+const PORT_BASE = 20_000;
+const PORT_BLOCK = 400;
+const PORT_BLOCKS = 30;
+const PORT_ATTEMPTS = 5;
+const worker = Number(process.env.VITEST_POOL_ID ?? process.pid) % PORT_BLOCKS;
+let portCursor = 0;
+
+function nextInspectorPort(): number {
+  return PORT_BASE + worker * PORT_BLOCK + (portCursor++ % PORT_BLOCK);
+}
+
+// Whether the TCP socket listening on 127.0.0.1:`port` is one of `pid`'s.
+// The web context binds it before the window exists, so once the window is
+// up the answer is final.
+function listensOn(pid: number, port: number): boolean {
+  let table: string;
+  let fds: string[];
+  try {
+    table = readFileSync(`/proc/${pid}/net/tcp`, "utf8");
+    fds = readdirSync(`/proc/${pid}/fd`);
+  } catch {
+    return false;
+  }
+  const wanted = `0100007F:${port.toString(16).toUpperCase().padStart(4, "0")}`;
+  const inodes = new Set(
+    table
+      .split("\n")
+      .slice(1)
+      .map((line) => line.trim().split(/\s+/))
+      .filter((f) => f[1] === wanted && f[3] === "0A")
+      .map((f) => `socket:[${f[9]}]`),
+  );
+  return fds.some((fd) => {
+    try {
+      return inodes.has(readlinkSync(`/proc/${pid}/fd/${fd}`));
+    } catch {
+      return false;
+    }
   });
 }

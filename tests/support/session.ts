@@ -1,4 +1,5 @@
-import { afterAll, afterEach, beforeAll } from "vitest";
+import { basename } from "node:path";
+import { afterAll, afterEach, beforeAll, expect } from "vitest";
 import { startDisplay, type VirtualDisplay } from "./display";
 import { Program } from "./program";
 
@@ -21,7 +22,9 @@ export function displaySession(size = "1920x1080") {
       return screen!.display;
     },
     launch(env: Record<string, string> = {}, sharedWith?: Program): Program {
-      const p = new Program(screen!.display, env);
+      // The artefacts of a run are named after the file and test that made it.
+      const { testPath, currentTestName } = expect.getState();
+      const p = new Program(screen!.display, env, `${basename(testPath ?? "suite", ".test.ts")}-${currentTestName ?? ""}`);
       if (sharedWith) Object.assign(p, { home: sharedWith.home, configDir: sharedWith.configDir, tmpDir: sharedWith.tmpDir });
       programs.push(p);
       return p;
