@@ -1,9 +1,29 @@
 #include "platform/gtk_window.hpp"
 
+#include "lib/diagnostic_log.hpp"
+
 #include <gdk/gdkx.h>
 
 namespace velora::platform {
 namespace {
+
+// A page whose content kills its web process at every load would otherwise
+// restart it in a tight loop: at most this many loads again per window of
+// time; past that, the next one waits until the oldest has left the window.
+constexpr std::size_t k_reloads_per_window = 3;
+constexpr std::chrono::seconds k_reload_window{60};
+
+const char* termination_reason(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED:
+            return "crashed";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            return "exceeded its memory limit";
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+            return "terminated by the program";
+    }
+    return "unknown reason";
+}
 
 template <class F>
 void connect(gpointer instance, const char* signal, F callback, gpointer data) {
@@ -99,12 +119,14 @@ void GtkAppWindow::build_webview(const WindowSpec& desc, const WebHost& host) {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     connect(m_view, "decide-policy", &GtkAppWindow::on_decide_policy, this);
     connect(m_view, "create", &GtkAppWindow::on_create, this);
+    connect(m_view, "web-process-terminated", &GtkAppWindow::on_web_process_terminated, this);
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
-    const std::string uri = m_origin + "/" + desc.page;
-    webkit_web_view_load_uri(m_view, uri.c_str());
+    m_start_uri = m_origin + "/" + desc.page;
+    webkit_web_view_load_uri(m_view, m_start_uri.c_str());
 }
 
 GtkAppWindow::~GtkAppWindow() {
+    cancel_reload();
     if (m_content != nullptr) {
         g_signal_handlers_disconnect_by_data(m_content, this);
         g_object_unref(m_content);
@@ -179,6 +201,53 @@ gboolean GtkAppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
 
 GtkWidget* GtkAppWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// The web process took the page with it: the view stays blank and the page's
+// bridge is gone until something loads a page again. The start page is
+// loaded rather than the last address, so a route whose content brought
+// the process down is not entered again on its own.
+void GtkAppWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+    auto* me = static_cast<GtkAppWindow*>(self);
+    const std::string ended = std::string("[webview] web process ended (") + termination_reason(reason) + ")";
+    if (me->m_reload_source != 0) {
+        write_log_line(ended + "; the page is already due to load again");
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    while (!me->m_reloads.empty() && now - me->m_reloads.front() >= k_reload_window) me->m_reloads.pop_front();
+    const std::string window = std::to_string(k_reload_window.count()) + " s";
+    if (me->m_reloads.size() < k_reloads_per_window) {
+        write_log_line(ended + "; loading the page again (" + std::to_string(me->m_reloads.size() + 1) + " of " +
+                       std::to_string(k_reloads_per_window) + " within " + window + ")");
+        me->schedule_reload(0);
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(k_reload_window - (now - me->m_reloads.front()));
+    write_log_line(ended + "; " + std::to_string(k_reloads_per_window) + " loads again within " + window +
+                   " already, the next in " + std::to_string((wait.count() + 999) / 1000) + " s");
+    me->schedule_reload(static_cast<guint>(wait.count()));
+}
+
+// Outside the signal that announced the end: the view is not reloaded from
+// within its own emission.
+void GtkAppWindow::schedule_reload(guint delay_ms) {
+    m_reload_source = g_timeout_add(
+        delay_ms,
+        [](gpointer self) -> gboolean {
+            auto* me = static_cast<GtkAppWindow*>(self);
+            me->m_reload_source = 0;
+            if (me->m_view == nullptr) return G_SOURCE_REMOVE;
+            me->m_reloads.push_back(std::chrono::steady_clock::now());
+            webkit_web_view_load_uri(me->m_view, me->m_start_uri.c_str());
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void GtkAppWindow::cancel_reload() {
+    if (m_reload_source != 0) g_source_remove(m_reload_source);
+    m_reload_source = 0;
+}
+
 gboolean GtkAppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     static_cast<GtkAppWindow*>(self)->emit(WindowEvent::close_requested);
     return FALSE;  // never prevent the close
@@ -186,6 +255,7 @@ gboolean GtkAppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 
 void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* me = static_cast<GtkAppWindow*>(self);
+    me->cancel_reload();
     // The native window is gone before anyone hears of it, so every query
     // from here on answers none.
     g_signal_handlers_disconnect_by_data(me->m_window, me);

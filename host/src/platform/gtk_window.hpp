@@ -4,6 +4,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <deque>
+
 namespace velora::platform {
 
 class GtkAppWindow;
@@ -52,6 +55,9 @@ private:
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+    void schedule_reload(guint delay_ms);
+    void cancel_reload();
     void emit(WindowEvent e);
     [[nodiscard]] int scale() const;
     [[nodiscard]] bool shows_own_page() const;
@@ -65,6 +71,10 @@ private:
     std::function<void(GtkAppWindow&, const std::string&, bool, Responder)> m_on_message;
     std::function<void(WindowEvent)> m_handler;
     std::function<void(GtkAppWindow&)> m_on_destroyed;
+    std::string m_start_uri;
+    // When the page was loaded again after its web process ended, oldest first.
+    std::deque<std::chrono::steady_clock::time_point> m_reloads;
+    guint m_reload_source = 0;
     std::optional<bool> m_fullscreen_state;
     int m_last_width = -1;
     int m_last_height = -1;
