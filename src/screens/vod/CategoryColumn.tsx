@@ -1,7 +1,7 @@
 import { memo, useEffect, useRef } from "react";
 import { useI18n } from "../../core/i18n";
 import { CATEGORY_ROW_PX, CategoryItem } from "./CategoryItem";
-import { rowRange, scrollBandIntoView, useViewport } from "./scrollWindow";
+import { rowRange, scrollBandIntoView, useViewport } from "../common/scrollWindow";
 import type { CategoryEntry } from "./selectors";
 
 export interface CategoryColumnProps {

@@ -1,7 +1,7 @@
 import { memo, useLayoutEffect, useRef } from "react";
 import { useI18n } from "../../core/i18n";
 import { CAPTION_PX, PosterTile } from "./PosterTile";
-import { columnsFor, rowRange, scrollBandIntoView, useViewport } from "./scrollWindow";
+import { columnsFor, rowRange, scrollBandIntoView, useViewport } from "../common/scrollWindow";
 
 /** Posters are at least this wide; as many columns as fit. */
 export const POSTER_MIN_PX = 150;

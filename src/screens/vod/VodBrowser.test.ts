@@ -8,7 +8,7 @@ import { removeContinue, saveContinue } from "../../core/stores/continueWatching
 import { PanelError, normaliseCategories, normaliseVodStreams, type VodItem, type XtreamCategory, type XtreamSession } from "../../core/xtream";
 import { BROWSER_FOCUS_MS, VodBrowser } from "./VodBrowser";
 import { CONTINUE_ID } from "./selectors";
-import type { VodVariant } from "./variants";
+import { MOVIES, type VodVariant } from "./variants";
 
 const SESSION: XtreamSession = { baseUrl: "http://panel.example.test/", username: "ana", password: "p" };
 const LINE = "http://panel.example.test/|ana";
@@ -30,6 +30,7 @@ const VARIANT: VodVariant<VodItem> = {
   emptyIcon: "movie",
   emptyTitle: "no_movies",
   continueKind: "movie",
+  lists: MOVIES.lists,
   categories: () => panel.categories(),
   titles: (_s, id) => panel.titles(id),
   idOf: (t) => t.stream_id,
@@ -103,6 +104,7 @@ describe("the place across a background refresh", () => {
     expect(focused?.getAttribute("data-poster")).toBe("3-72");
 
     // the cache brings both lists again, as new objects with the same content
+    const asked = panel.titles.mock.calls.length;
     const seen: number[] = [];
     const observer = new MutationObserver(() => seen.push(spinners()));
     observer.observe(view.container, { childList: true, subtree: true });
@@ -110,6 +112,7 @@ describe("the place across a background refresh", () => {
     await settle();
     observer.disconnect();
 
+    expect(panel.titles.mock.calls.length).toBe(asked + 1);
     expect(panel.titles).toHaveBeenLastCalledWith("3");
     expect(current()).toBe("3");
     expect(more()).toBe("180 of 600 — scroll for more");

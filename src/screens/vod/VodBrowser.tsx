@@ -61,7 +61,7 @@ function BackButton({ onBack, first }: { onBack: () => void; first?: boolean }) 
 /** The category column and the poster grid of one kind of title. */
 export function VodBrowser<T extends VodTitle>({ variant, session, lineKey, onBack, details }: VodBrowserProps<T>) {
   const { t } = useI18n();
-  const version = useCatalogueVersion();
+  const version = useCatalogueVersion(variant.lists);
   const parental = useParental();
   const unlockedVersion = useUnlockedCategoriesVersion();
   const stored = useContinue();

@@ -1,6 +1,6 @@
 // The Movies and Series browsers are one design; this table holds what
 // differs between them.
-import { Catalogue } from "../../core/catalogue";
+import { Catalogue, CatalogueList, type CatalogueListKey } from "../../core/catalogue";
 import type { TextKey } from "../../core/i18n";
 import type { ContinueKind } from "../../core/stores/continueWatching";
 import { imageUrl, type SeriesItem, type VodItem, type XtreamCategory, type XtreamSession } from "../../core/xtream";
@@ -17,6 +17,8 @@ export interface VodVariant<T extends VodTitle = VodTitle> {
   emptyIcon: string;
   emptyTitle: TextKey;
   continueKind: ContinueKind;
+  /** The catalogue lists the browser shows: only their changes reload it (a guide refresh does not). */
+  lists: readonly CatalogueListKey[];
   categories(session: XtreamSession): Promise<XtreamCategory[]>;
   /** No category: every title of the line. */
   titles(session: XtreamSession, categoryId?: string): Promise<T[]>;
@@ -32,6 +34,7 @@ export const MOVIES: VodVariant<VodItem> = {
   emptyIcon: "movie",
   emptyTitle: "no_movies",
   continueKind: "movie",
+  lists: [CatalogueList.vodCategories, CatalogueList.anyVodStreams],
   categories: (s) => Catalogue.vodCategories(s),
   titles: (s, id) => Catalogue.vodStreams(s, id),
   idOf: (t) => String(t.stream_id),
@@ -45,6 +48,7 @@ export const SERIES: VodVariant<SeriesItem> = {
   emptyIcon: "series",
   emptyTitle: "no_series",
   continueKind: "episode",
+  lists: [CatalogueList.seriesCategories, CatalogueList.anySeries],
   categories: (s) => Catalogue.seriesCategories(s),
   titles: (s, id) => Catalogue.series(s, id),
   idOf: (t) => String(t.series_id),
