@@ -161,6 +161,8 @@ describe("Movies", () => {
     await p.keyboard.type(DEFAULT_PIN);
     await p.getByRole("dialog", { name: "Enter PIN" }).waitFor({ state: "detached" });
     await p.locator("[data-category='12'] [data-poster='1201']").waitFor();
+    // the focus comes back to the category the PIN opened
+    await focusIs(p, "cat:12");
 
     await press(p, "ArrowUp");
     await focusIs(p, "cat:11");
