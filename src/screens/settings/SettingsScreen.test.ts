@@ -14,7 +14,7 @@ import { getPrefs, setPrefs } from "../../core/stores/playbackPrefs";
 import { getToasts } from "../../core/stores/toasts";
 import { SETTINGS_FOCUS_MS, SettingsScreen, type SettingsScreenProps } from "./SettingsScreen";
 import type { SettingsSectionId } from "./sections";
-import { fakeDigest } from "./testPanel";
+import { fakeDigest, servePanel } from "./testPanel";
 
 let view: Mounted;
 let nextId = 500;
@@ -100,6 +100,36 @@ describe("tabs", () => {
     expect(view.container.querySelector(".screen")?.getAttribute("data-section")).toBe("language");
     act(() => vi.advanceTimersByTime(SETTINGS_FOCUS_MS));
     expect(focusedLabel()).toBe("English: ✓");
+  });
+
+  it("gives a section that loads the focus on its first row once the row is there", async () => {
+    const panel = servePanel({ get_live_categories: [{ category_id: "1", category_name: "Știri" }] });
+    const release = panel.hold();
+    const line = xcLine(playlist(++nextId, { type: "xc" }));
+    if (line.kind === "xc") line.session.baseUrl = `http://panel${nextId}.example.test/`;
+    show("general", fakeDevice(line));
+    view.container.querySelector<HTMLElement>("#settings-tab-groups")?.focus();
+    press("enter");
+    act(() => vi.advanceTimersByTime(SETTINGS_FOCUS_MS * 3));
+    expect(focusedLabel()).toBe("Hide groups");
+    release();
+    await settle();
+    expect(focusedLabel()).toBe("Știri: Visible");
+  });
+
+  it("leaves the focus where the user moved it while the section loaded", async () => {
+    const panel = servePanel({ get_live_categories: [{ category_id: "1", category_name: "Știri" }] });
+    const release = panel.hold();
+    const line = xcLine(playlist(++nextId, { type: "xc" }));
+    if (line.kind === "xc") line.session.baseUrl = `http://panel${nextId}.example.test/`;
+    show("general", fakeDevice(line));
+    view.container.querySelector<HTMLElement>("#settings-tab-groups")?.focus();
+    press("enter");
+    act(() => vi.advanceTimersByTime(SETTINGS_FOCUS_MS));
+    view.container.querySelector<HTMLElement>("#settings-tab-storage")?.focus();
+    release();
+    await settle();
+    expect(focusedLabel()).toBe("Storage");
   });
 
   it("Back leaves the screen", () => {

@@ -43,10 +43,34 @@ export function SettingsScreen({ device, initialSection = "general", onBack }: S
     return () => clearTimeout(timer);
   }, []);
 
+  // A section that loads (the groups) has its first row only later: the
+  // focus goes there once it exists, unless the user has moved on meanwhile.
+  const sectionNow = useRef(section);
+  sectionNow.current = section;
   useEffect(() => {
-    if (chosen === 0) return;
-    const timer = setTimeout(() => panel.current?.querySelector<HTMLElement>("[data-sn]")?.focus(), SETTINGS_FOCUS_MS);
-    return () => clearTimeout(timer);
+    const box = panel.current;
+    if (chosen === 0 || !box) return;
+    const tab = document.getElementById(tabId(sectionNow.current));
+    const placed = (): boolean => {
+      const first = box.querySelector<HTMLElement>("[data-sn]");
+      if (!first) return false;
+      const active = document.activeElement;
+      const untouched = !active || active === document.body || active === tab;
+      if (untouched) first.focus();
+      return true;
+    };
+    let observer: MutationObserver | null = null;
+    const timer = setTimeout(() => {
+      if (placed()) return;
+      observer = new MutationObserver(() => {
+        if (placed()) observer?.disconnect();
+      });
+      observer.observe(box, { childList: true, subtree: true });
+    }, SETTINGS_FOCUS_MS);
+    return () => {
+      clearTimeout(timer);
+      observer?.disconnect();
+    };
   }, [chosen]);
 
   const choose = (id: SettingsSectionId) => {
