@@ -186,7 +186,7 @@ async function chromium(): Promise<Series[]> {
 
 async function realProgram(): Promise<Series[]> {
   if (!existsSync(programPath)) {
-    console.error("real program: skipped, build/host/velora-player is missing");
+    console.error("real program: skipped, build/host-e2e/velora-player is missing");
     return [];
   }
   let media: MediaServer;
@@ -202,7 +202,7 @@ async function realProgram(): Promise<Series[]> {
     await program.start();
     const page = await program.page();
     if (!(await page.evaluate<boolean>("typeof window.__veloraTest === 'object'"))) {
-      console.error("real program: skipped, its bundle has no test hook (VITE_E2E_HOOKS=1 npm run build, then rebuild the host)");
+      console.error("real program: skipped, its bundle has no test hook (npm run build:e2e, then cmake --preset e2e -S host && cmake --build build/host-e2e)");
       return [];
     }
     // The page gives up on a frame after 20 s; this covers a reply that never comes.

@@ -8,8 +8,9 @@ rm -f out/test-results/*
 status=0
 step() { echo "== $*"; }
 
-step "front end: type check and build"
-VITE_E2E_HOOKS=1 npm run --silent build || status=1
+step "front end: type check and build (plain into dist/, with the test hooks into dist-e2e/)"
+npm run --silent build || status=1
+npm run --silent build:e2e || status=1
 
 step "front end: unit tests"
 npx vitest run --reporter=default --reporter=json --outputFile.json=out/test-results/vitest-unit.json || status=1
@@ -24,6 +25,20 @@ fi
 step "host: unit tests under AddressSanitizer and UBSan"
 if cmake --preset sanitize -S host >/dev/null && cmake --build build/host-sanitize; then
   (cd build/host-sanitize && ctest --output-on-failure -j"$(nproc)" --output-junit ../../out/test-results/ctest-sanitize.xml) || status=1
+else
+  status=1
+fi
+
+step "host: release build (the program only: it must compile, with no test hook and no test key)"
+if cmake --preset release -S host >/dev/null; then
+  cmake --build build/host-release --target velora-player || status=1
+else
+  status=1
+fi
+
+step "host: the end-to-end test program (front end with its test hooks)"
+if cmake --preset e2e -S host >/dev/null; then
+  cmake --build build/host-e2e || status=1
 else
   status=1
 fi

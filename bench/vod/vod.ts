@@ -55,13 +55,13 @@ const bench: VodBench = {
 };
 window.vodBench = bench;
 
-// Before the navigation's own listener: the key's time, then the frame after
-// the focus moved.
+// The key's time as the event carries it (queueing included), to the first
+// animation frame callback after the focus moved.
 let keyAt = 0;
 window.addEventListener(
   "keydown",
   (e) => {
-    if (e.key.startsWith("Arrow")) keyAt = performance.now();
+    if (e.key.startsWith("Arrow")) keyAt = e.timeStamp;
   },
   true,
 );

@@ -20,7 +20,34 @@ foreach(n 1 2 3 4)
 endforeach()
 
 # The release feed and the minisign public key its packages are signed with
-# (base64 of the two-line public-key file). The defaults are the loopback
-# fixture feed and the test key in tests/fixtures/update.
-set(VELORA_UPDATE_ENDPOINT "https://updates.velora.test/desktop/latest.json" CACHE STRING "Release feed address (https, path /desktop/latest.json)")
-set(VELORA_UPDATE_PUBKEY "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQ0NCQzcxODg4Mjc2NjhCOQpSV1M1YUhhQ2lIRzh6UHFaeFBXSDJVZlVEamhkTEM3NC91M3NvRkR0RWlvQzZqNFR6d1drNmViUw==" CACHE STRING "minisign public key, base64 of the public-key file")
+# (base64 of the two-line public-key file). Builds with the test hooks point
+# at the loopback fixture feed and trust the test key in tests/fixtures/update
+# by default; any other build trusts no key unless one is given at configure
+# time, and its update commands then answer that updates are not configured.
+set(VELORA_TEST_UPDATE_ENDPOINT "https://updates.velora.test/desktop/latest.json")
+set(VELORA_TEST_UPDATE_PUBKEY "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQ0NCQzcxODg4Mjc2NjhCOQpSV1M1YUhhQ2lIRzh6UHFaeFBXSDJVZlVEamhkTEM3NC91M3NvRkR0RWlvQzZqNFR6d1drNmViUw==")
+if(VELORA_TEST_HOOKS)
+  set(velora_default_endpoint "${VELORA_TEST_UPDATE_ENDPOINT}")
+  set(velora_default_pubkey "${VELORA_TEST_UPDATE_PUBKEY}")
+else()
+  set(velora_default_endpoint "")
+  set(velora_default_pubkey "")
+endif()
+set(VELORA_UPDATE_ENDPOINT "${velora_default_endpoint}" CACHE STRING "Release feed address (https, path /desktop/latest.json); empty: no updates")
+set(VELORA_UPDATE_PUBKEY "${velora_default_pubkey}" CACHE STRING "minisign public key, base64 of the public-key file; empty: no updates")
+
+if((VELORA_UPDATE_ENDPOINT STREQUAL "") AND NOT (VELORA_UPDATE_PUBKEY STREQUAL ""))
+  message(FATAL_ERROR "VELORA_UPDATE_PUBKEY is set but VELORA_UPDATE_ENDPOINT is not: give both or neither")
+endif()
+if(NOT (VELORA_UPDATE_ENDPOINT STREQUAL "") AND (VELORA_UPDATE_PUBKEY STREQUAL ""))
+  message(FATAL_ERROR "VELORA_UPDATE_ENDPOINT is set but VELORA_UPDATE_PUBKEY is not: give both or neither")
+endif()
+# The test key's secret half is committed with the fixtures: a build for
+# users that trusted it would install whatever anyone signs with it. The
+# first 148 characters encode the key's comment and id line and the start of
+# the key, whatever line ending the file had.
+string(SUBSTRING "${VELORA_TEST_UPDATE_PUBKEY}" 0 148 velora_test_key_start)
+string(FIND "${VELORA_UPDATE_PUBKEY}" "${velora_test_key_start}" velora_test_key_at)
+if(NOT VELORA_TEST_HOOKS AND velora_test_key_at EQUAL 0)
+  message(FATAL_ERROR "VELORA_UPDATE_PUBKEY is the test key of tests/fixtures/update: a build without the test hooks must not trust it")
+endif()

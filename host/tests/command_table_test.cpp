@@ -311,6 +311,18 @@ TEST(CommandTable, ABodyThatThrowsAnswersAFailureInsteadOfEndingTheProgram) {
     }
 }
 
+TEST(CommandTable, ABuildWithoutAFeedAndKeyAnswersThatUpdatesAreNotConfigured) {
+    for (const char* command : {"update_check", "update_install"}) {
+        SCOPED_TRACE(command);
+        Harness h;
+        h.app.app_context = velora::test::test_context({"", ""});
+        Replies r;
+        EXPECT_TRUE(h.call(r, command));
+        ASSERT_EQ(r.got.size(), 1U);
+        EXPECT_EQ(r.got[0], std::make_pair(false, json("updates are not configured in this build")));
+    }
+}
+
 TEST(Responder, ADroppedCallIsStillAnsweredOnce) {
     Replies r;
     { auto responder = r.responder(); }

@@ -35,6 +35,22 @@ private:
     std::string m_label;
 };
 
+// A context with the program's identity, no page files and the given
+// update settings (none by default).
+inline velora::AppContext test_context(velora::UpdaterSettings updater = {"", ""}) {
+    return velora::AppContext{
+        .identity = {"Velora Player", "1.0.29", "com.velora.player"},
+        .content_security_policy = "default-src 'self'",
+        .updater = updater,
+        .icon = {},
+        .assets = velora::AssetTable(std::span<const velora::embedded::EmbeddedFile>{}),
+        .script_hash = "",
+        .permissions = {},
+        .page_api_script = "",
+        .page_bridge_script = "",
+    };
+}
+
 class FakeApp final : public velora::platform::Application {
 public:
     [[noreturn]] void run(RunEventHandler) override { throw ExitCalled{-1}; }

@@ -18,24 +18,10 @@ namespace {
 
 constexpr const char* k_key = "run-key";
 
-velora::AppContext test_context() {
-    return velora::AppContext{
-        .identity = {"Velora Player", "1.0.29", "com.velora.player"},
-        .content_security_policy = "default-src 'self'",
-        .updater = {"", ""},
-        .icon = {},
-        .assets = velora::AssetTable(std::span<const velora::embedded::EmbeddedFile>{}),
-        .script_hash = "",
-        .permissions = {},
-        .page_api_script = "",
-        .page_bridge_script = "",
-    };
-}
-
 struct Page {
     velora::test::FakeApp app;
     std::vector<std::string> invoked;  // the program commands handed on, with their arguments
-    Page() { app.app_context = test_context(); }
+    Page() { app.app_context = velora::test::test_context(); }
 
     // Sends one message from the main window's own page; answers every
     // reply it got.

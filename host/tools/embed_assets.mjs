@@ -1,17 +1,25 @@
 // Turns the front end's build output and the host's page scripts into C++
 // source: the page files Brotli-compressed with the bundle's SHA-256 as a
 // policy source, the scripts as plain text.
-//   node embed_assets.mjs <dist dir> <page_api.js> <page_bridge.js> <out.cpp>
+//   node embed_assets.mjs <dist dir> <page_api.js> <page_bridge.js> <out.cpp> [--test-hooks]
+// A bundle built with the end-to-end test hooks is refused unless
+// --test-hooks says this is the end-to-end test program: no other build may
+// hand the page's internals to whoever drives it.
 import { createHash } from "node:crypto";
 import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { brotliCompressSync, constants } from "node:zlib";
 
-const [dist, pageApi, pageBridge, out] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const testHooks = args.includes("--test-hooks");
+const [dist, pageApi, pageBridge, out] = args.filter((a) => a !== "--test-hooks");
 if (!out) {
-  console.error("usage: embed_assets.mjs <dist> <page_api.js> <page_bridge.js> <out.cpp>");
+  console.error("usage: embed_assets.mjs <dist> <page_api.js> <page_bridge.js> <out.cpp> [--test-hooks]");
   process.exit(2);
 }
+// The global the hooks install (src/player/testHooks.ts); a bundle built
+// without them carries none of that module.
+const k_hook_marker = "__veloraTest";
 
 const assets = readdirSync(join(dist, "assets"));
 const pick = (re, what) => {
@@ -29,6 +37,13 @@ const files = [
 ].map(([path, bytes]) => [path, bytes ?? readFileSync(join(dist, path))]);
 
 const bundle = files[1][1];
+if (!testHooks && bundle.includes(k_hook_marker)) {
+  console.error(
+    `embed_assets: ${dist} holds a bundle built with the end-to-end test hooks (${k_hook_marker}); ` +
+      "only the end-to-end test program may embed it. Build the plain bundle (npm run build) for this one.",
+  );
+  process.exit(1);
+}
 const scriptHash = `'sha256-${createHash("sha256").update(bundle).digest("base64")}'`;
 
 const bytes = (buf) => {

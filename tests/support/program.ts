@@ -5,7 +5,9 @@ import { join, resolve } from "node:path";
 import { Inspector } from "./inspector";
 import { run } from "./process";
 
-export const programPath = resolve(__dirname, "../../build/host/velora-player");
+// The end-to-end test program: its front end carries the test hooks
+// (cmake --preset e2e, after npm run build:e2e).
+export const programPath = resolve(__dirname, "../../build/host-e2e/velora-player");
 
 /** Where the output and the diagnostic log of every program run are kept. */
 export const ARTIFACTS_DIR = resolve(__dirname, "../../out/test-artifacts");

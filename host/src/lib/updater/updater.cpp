@@ -39,6 +39,8 @@ struct CheckStep {
 };
 
 std::variant<Updater, std::string> build_updater(const UpdaterSettings& settings, const UpdateOptions& options) {
+    // Nothing to ask and no key to trust: no request is made at all.
+    if (settings.endpoint.empty() && settings.pubkey.empty()) return std::string(k_updates_not_configured);
     if (!is_https_url(settings.endpoint))
         return "the update endpoint is not an https address: " + std::string(settings.endpoint);
     auto key = parse_public_key(settings.pubkey);

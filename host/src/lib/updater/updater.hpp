@@ -26,6 +26,8 @@ nlohmann::ordered_json to_json(const UpdateInfo& info);
 inline constexpr std::string_view k_running_version = "1.0.29";
 inline constexpr std::string_view k_no_update = "no update";
 inline constexpr std::string_view k_install_running = "an update is already being installed";
+// A build given no release feed and no key (a release build by default).
+inline constexpr std::string_view k_updates_not_configured = "updates are not configured in this build";
 
 // Where the running program's file is, read once from a link that follows
 // the file itself (/proc/self/exe). After an install the link names the
