@@ -144,6 +144,23 @@ describe("checking", () => {
     view = mount();
   });
 
+  it.each([
+    ["what had the focus", "Movies", "Movies"],
+    ["the screen's first place when nothing had it yet", null, "Live TV"],
+  ])("gives the focus back on closing to %s", async (_label, before, after) => {
+    const { checks } = fakeBridge();
+    // A screen behind the prompt: two tiles, the first marked for the first focus.
+    const tile = (label: string, autofocus: boolean) =>
+      createElement("button", { key: label, "data-sn": "", "data-sn-autofocus": autofocus ? "" : undefined, "aria-label": label }, label);
+    view.render(createElement("div", null, tile("Live TV", true), tile("Movies", false), createElement(UpdatePrompt, { manualTrigger: 0, onToast: vi.fn() })));
+    (document.activeElement as HTMLElement | null)?.blur();
+    if (before) view.container.querySelector<HTMLElement>(`[aria-label="${before}"]`)?.focus();
+    await offer(checks[0]);
+    expect(focusedLabel()).toBe("Update");
+    press("back");
+    expect(focusedLabel()).toBe(after);
+  });
+
   it("Later closes the dialog, and the next mount offers again", async () => {
     const { checks } = fakeBridge();
     show();

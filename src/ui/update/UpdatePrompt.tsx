@@ -126,7 +126,9 @@ export function UpdatePrompt({ manualTrigger, onToast }: UpdatePromptProps) {
     wasOpen.current = false;
     const back = opener.current;
     opener.current = null;
-    if (back instanceof HTMLElement && back.isConnected) back.focus();
+    // Opened before the screen placed its first focus, the dialog leaves
+    // nothing to go back to but the page itself: the screen's first place then.
+    if (back instanceof HTMLElement && back.isConnected && back !== document.body) back.focus();
     else focusFirst();
   }, [open]);
 
