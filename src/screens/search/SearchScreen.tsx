@@ -146,10 +146,10 @@ function SearchBody({ line, onBack }: SearchScreenProps) {
     [openPlayer, linie],
   );
 
-  // The benchmark's clock: the results of a query on screen.
+  // The benchmark's clock: the outcome of a query on screen, found or not.
   const paintedFor = useRef<readonly SearchResult[] | null>(null);
   useEffect(() => {
-    if (paintedFor.current === results || results.length === 0) return;
+    if (paintedFor.current === results) return;
     paintedFor.current = results;
     markPainted();
   }, [results]);

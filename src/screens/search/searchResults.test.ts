@@ -1,9 +1,9 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { M3uEntry } from "../../core/m3u";
 import { setParentalEnabled, unlockCategory } from "../../core/parental";
 import { normaliseCategories, normaliseLiveStreams, normaliseVodStreams, type XtreamSession } from "../../core/xtream";
 import { NameIndex, nameIndexOf } from "./nameIndex";
-import { RESULTS_PER_KIND, adultCategoryIds, categoryNames, searchResults, type SearchSources } from "./searchResults";
+import { RESULTS_PER_KIND, adultCategoryIds, categoryNames, indexSources, searchResults, type SearchSources } from "./searchResults";
 
 const SESSION: XtreamSession = { baseUrl: "http://panel.example.test:8080/", username: "ana", password: "p@ss" };
 
@@ -190,6 +190,21 @@ describe("parental control", () => {
     ];
     const s = xtream(channels, [], [["1", "News"], ["4", "XXX"]]);
     expect(keys(s, "zone")).toEqual(channels.slice(80, 80 + RESULTS_PER_KIND).map(([id]) => "l" + id));
+  });
+});
+
+describe("cost per query", () => {
+  it.each([1_000, 50_000])("lower-cases the names of a %i-name line once when it loads, and only the query after that", (size) => {
+    const sources = xtream(Array.from({ length: size }, (_, i): [number, null, string] => [i, null, `Canal Nr${i}`]));
+    indexSources(sources);
+    const lower = vi.spyOn(String.prototype, "toLowerCase");
+    try {
+      // a query that walks the whole line and finds nothing
+      for (const q of ["zzz", "ZZZ", "qq"]) expect(searchResults(sources, q, true)).toEqual([]);
+      expect(lower).toHaveBeenCalledTimes(3);
+    } finally {
+      lower.mockRestore();
+    }
   });
 });
 

@@ -89,6 +89,19 @@ const movieName = (m: VodItem) => m.name ?? "";
 const text = (v: unknown) => (v === undefined || v === null ? "" : String(v));
 
 /**
+ * Builds the lists' name indexes now, so that the lower-casing of a whole
+ * line is paid once when its lists load and never by a query.
+ */
+export function indexSources(sources: SearchSources): void {
+  if (sources.kind === "m3u") {
+    nameIndexOf(sources.entries, m3uName);
+    return;
+  }
+  nameIndexOf(sources.live, streamName);
+  nameIndexOf(sources.movies, movieName);
+}
+
+/**
  * Every item of `list` whose name contains `query`, in list order, until
  * RESULTS_PER_KIND are taken; `skip` leaves an item out without counting it.
  */

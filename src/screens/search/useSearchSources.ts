@@ -10,7 +10,7 @@ import { currentLanguage, translate } from "../../core/i18n";
 import { loadM3u } from "../../core/m3u";
 import { toast } from "../../core/stores/toasts";
 import type { VodItem, XtreamCategory, XtreamLiveStream } from "../../core/xtream";
-import { adultCategoryIds, categoryNames, type FailedSource, type SearchSources } from "./searchResults";
+import { adultCategoryIds, categoryNames, indexSources, type FailedSource, type SearchSources } from "./searchResults";
 
 /** The lists whose change loads the sources again (a clear moves them all). */
 export const SEARCH_LISTS = [CatalogueList.liveStreams, CatalogueList.vodStreams(), CatalogueList.liveCategories, CatalogueList.vodCategories];
@@ -29,7 +29,9 @@ function valueOr<T>(settled: PromiseSettledResult<readonly T[]>): readonly T[] {
  */
 export async function loadSearchSources(line: Line): Promise<SearchSources> {
   try {
-    return await loadLists(line);
+    const sources = await loadLists(line);
+    indexSources(sources);
+    return sources;
   } catch {
     // Whatever else went wrong leaves the channels unsearched.
     return line.kind === "xc"
