@@ -39,6 +39,8 @@ const ChannelRow = memo(function ChannelRow({ channel, index, top, selected, onF
         right: 0,
         top,
         height: CHANNEL_ROW_PX - 6,
+        // A row's box is fixed: restyling it (selection, focus ring) touches no other row.
+        contain: "strict",
         padding: "0 12px",
         borderRadius: 10,
         outline: selected ? "2px solid var(--green)" : undefined,

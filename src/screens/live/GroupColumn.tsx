@@ -36,6 +36,8 @@ const GroupRow = memo(function GroupRow({ group, index, top, current, countLabel
         right: 0,
         top,
         height: GROUP_ROW_PX - 6,
+        // A row's box is fixed: restyling it (selection, focus ring) touches no other row.
+        contain: "strict",
         padding: "0 14px",
         borderRadius: 10,
         borderLeft: current ? "4px solid var(--green)" : "4px solid transparent",
@@ -65,7 +67,7 @@ export interface GroupColumnProps {
 }
 
 /** The group column: every group with its count, the current one marked. */
-export function GroupColumn({ groups, current, onChoose }: GroupColumnProps) {
+export const GroupColumn = memo(function GroupColumn({ groups, current, onChoose }: GroupColumnProps) {
   const { t } = useI18n();
   const list = useRef<WindowedListHandle>(null);
   const currentIndex = groups.findIndex((g) => g.id === current);
@@ -108,4 +110,4 @@ export function GroupColumn({ groups, current, onChoose }: GroupColumnProps) {
       renderRow={renderRow}
     />
   );
-}
+});

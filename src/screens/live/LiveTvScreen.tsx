@@ -15,12 +15,11 @@ import { EmptyState } from "../../ui/shared/EmptyState";
 import type { LiveChannel, LiveLists } from "./channels";
 import { ChannelColumn } from "./ChannelColumn";
 import { GroupColumn } from "./GroupColumn";
-import { LiveClock } from "./LiveClock";
+import { LiveTopBar } from "./LiveTopBar";
 import { adoptPositions, toggleFavourite, useFavourites } from "./liveFavourites";
 import { NO_SELECTION, PAGE_ROWS, grownPage, groupStillShown, pageReaching, selectedIndex, type Selection } from "./livePlace";
-import { PreviewPane } from "./PreviewPane";
+import { PreviewColumn } from "./PreviewColumn";
 import { FAV_GROUP, categoryBlocked, channelStats, channelsOfGroup, groupColumn, isPseudoGroup, pickStartGroup, type ChannelGroup } from "./selectors";
-import { ShortEpgPanel } from "./ShortEpgPanel";
 import { coloursInert, useColourKeys } from "./useColourKeys";
 import { useLiveLists } from "./useLiveLists";
 
@@ -45,25 +44,21 @@ const CHANNEL_LIST = '[data-list="channels"]';
 /** The selected channel's row: where the focus returns when the player closes. */
 const RETURN_ROW = `${CHANNEL_LIST} [data-ch][aria-selected="true"]`;
 
-const LEGEND: readonly [string, "tile_favorites" | "tile_movies" | "tile_series" | "menu"][] = [
-  ["#ef4444", "tile_favorites"],
-  ["#34d399", "tile_movies"],
-  ["#fbbf24", "tile_series"],
-  ["#3b82f6", "menu"],
-];
-
 /** The channel browser of a line. A new line starts afresh; a reload of the same line keeps the place. */
 export function LiveTvScreen(props: LiveTvScreenProps) {
   return <LiveTvBody key={lineKey(props.line)} {...props} />;
 }
 
+/** After the next frame: the task that follows the frame's rendering. */
 function markRowsPainted(): void {
   requestAnimationFrame(() => {
-    try {
-      performance.mark(ROWS_PAINTED_MARK);
-    } catch {
-      // no User Timing: nothing to mark
-    }
+    setTimeout(() => {
+      try {
+        performance.mark(ROWS_PAINTED_MARK);
+      } catch {
+        // no User Timing: nothing to mark
+      }
+    }, 0);
   });
 }
 
@@ -188,6 +183,8 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
     [list, openHost, onIndexChange, onPlayerClose],
   );
 
+  const watchSelected = useCallback(() => openPlayer(selIndexNow.current), [openPlayer]);
+
   const onChoose = useCallback(
     (g: ChannelGroup) => {
       if (lists && !isPseudoGroup(g.id) && categoryBlocked(lists.names, g.categoryId)) {
@@ -289,7 +286,6 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
       </div>
     );
   } else {
-    const isFav = selected ? favourites.has(selected.favouriteKey) : false;
     body = (
       <div className="panes fill" style={{ marginTop: 12 }}>
         <div className="col" style={{ width: "24%" }}>
@@ -306,73 +302,21 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
             onOpen={openPlayer}
           />
         </div>
-        <div className="col gap" style={{ width: "42%", minWidth: 0 }}>
-          <div className="ratio ratio-16x9" style={{ background: "#000", borderRadius: 12, overflow: "hidden" }}>
-            <PreviewPane url={preview?.url ?? null} />
-          </div>
-          {selected ? (
-            <>
-              <div style={{ fontSize: "1.1rem", fontWeight: 600, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }} data-selected-label="">
-                {selected.label}
-              </div>
-              <div className="fill" style={{ overflow: "hidden" }}>
-                {line.kind === "xc" && preview?.sid !== undefined ? (
-                  <ShortEpgPanel session={line.session} sid={preview.sid} />
-                ) : (
-                  <div className="muted" data-epg="none">
-                    {t("no_epg")}
-                  </div>
-                )}
-              </div>
-              <div className="row gap">
-                <button
-                  type="button"
-                  className="btn"
-                  data-sn=""
-                  aria-pressed={isFav}
-                  aria-label={`${t("favorite")}: ${selected.label}`}
-                  onClick={() => toggleFav(selected)}
-                >
-                  {isFav ? "★ " + t("saved") : "☆ " + t("favorite")}
-                </button>
-                <button
-                  type="button"
-                  className="btn primary"
-                  data-sn=""
-                  aria-label={`${t("watch_now")}: ${selected.label}`}
-                  onClick={() => openPlayer(selIndex)}
-                >
-                  {"▶ " + t("watch_now")}
-                </button>
-              </div>
-            </>
-          ) : null}
-        </div>
+        <PreviewColumn
+          line={line}
+          selected={selected}
+          preview={preview}
+          favourite={selected ? favourites.has(selected.favouriteKey) : false}
+          onToggleFavourite={toggleFav}
+          onWatch={watchSelected}
+        />
       </div>
     );
   }
 
   return (
     <div className="screen" data-route={startFav ? "favorites" : "live"} data-group={group}>
-      <div className="topbar">
-        <div className="row gap">
-          <button type="button" className="btn" data-sn="" onClick={() => onBack()}>
-            {"‹ " + t("back")}
-          </button>
-          <span className="title" data-heading="">
-            {heading}
-          </span>
-        </div>
-        <div className="row gap">
-          {LEGEND.map(([colour, text]) => (
-            <span key={text} className="row gap-s muted" style={{ fontSize: "0.7rem" }}>
-              <span style={{ color: colour }}>●</span>
-              <span>{t(text)}</span>
-            </span>
-          ))}
-          <LiveClock />
-        </div>
-      </div>
+      <LiveTopBar heading={heading} onBack={onBack} />
       {body}
       {pinFor ? (
         <PinDialog

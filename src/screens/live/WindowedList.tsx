@@ -130,7 +130,9 @@ function WindowedListInner({ count, rowHeight, anchor, renderRow, footer, footer
       data-list={name}
       onScroll={measureView}
       onFocus={onFocus}
-      style={{ position: "relative", overflowY: "auto", overflowX: "hidden" }}
+      // Its size comes from the column, never from the rows: a change inside
+      // (a row drawn, a row focused) lays out nothing outside it.
+      style={{ position: "relative", overflowY: "auto", overflowX: "hidden", contain: "strict" }}
     >
       <div style={{ position: "relative", height: count * rowHeight + footerHeight }}>
         {rows}

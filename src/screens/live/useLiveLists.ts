@@ -17,7 +17,7 @@ export type LiveLoad =
 /** The catalogue lists the screen is built from: a guide refresh is none of them. */
 const LIVE_LISTS = [CatalogueList.liveCategories, CatalogueList.liveStreams];
 
-/** Marks the moment a load's lists are in hand, for the benchmark's clock. */
+/** Marks the moment the catalogue (or the M3U loader) answered, for the benchmark's clock. */
 export const LISTS_READY_MARK = "velora:live-lists-ready";
 
 function markReady(): void {
@@ -32,9 +32,12 @@ function markReady(): void {
 export async function fetchLiveLists(line: Line): Promise<LiveLists> {
   if (line.kind === "xc") {
     const [categories, streams] = await Promise.all([Catalogue.liveCategories(line.session), Catalogue.liveStreams(line.session)]);
+    markReady();
     return xtreamLists(line.session, categories, streams, liveExt());
   }
-  return m3uLists(await loadM3u(line));
+  const entries = await loadM3u(line);
+  markReady();
+  return m3uLists(entries);
 }
 
 /**
@@ -55,7 +58,6 @@ export function useLiveLists(line: Line): { load: LiveLoad; retry: () => void } 
     fetchLiveLists(line).then(
       (lists) => {
         if (!current) return;
-        markReady();
         setLoad((prev) => (prev.phase === "ready" && prev.lists === lists ? prev : { phase: "ready", lists }));
       },
       (err: unknown) => {

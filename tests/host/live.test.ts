@@ -1,0 +1,85 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { DEMO_PLAYLIST, startSampleServices, type SampleServices } from "../fixtures/sample/services";
+import type { Inspector } from "../support/inspector";
+import type { Program } from "../support/program";
+import { run } from "../support/process";
+import { displaySession } from "../support/session";
+
+// Live TV in the real program against the sample services, on the line the
+// run command attaches: remote keys from X through the groups, the muted
+// preview playing in the webview, OK to the full-window player and Back to
+// the same channel row.
+describe("Live TV in the real program", () => {
+  const session = displaySession("1920x1080");
+  let services: SampleServices;
+  // Another suite may hold the services; waiting for it is part of the set-up.
+  beforeAll(async () => {
+    services = await startSampleServices();
+  }, 600_000);
+  afterAll(async () => {
+    await services?.close();
+  });
+
+  async function keys(p: Program, ...names: string[]): Promise<void> {
+    const env = { DISPLAY: session.display };
+    await run("xdotool", ["windowfocus", "--sync", p.window], { env });
+    await run("xdotool", ["key", "--delay", "150", ...names], { env });
+  }
+
+  const focused = (page: Inspector) => page.peek<string>("(() => { const e = document.activeElement; return e ? (e.getAttribute('aria-label') ?? e.textContent ?? '') : ''; })()");
+
+  async function focusOn(page: Inspector, want: string): Promise<void> {
+    try {
+      await page.waitFor(`(() => { const e = document.activeElement; return !!e && (e.getAttribute('aria-label') ?? e.textContent) === ${JSON.stringify(want)}; })()`, 30_000);
+    } catch (err) {
+      throw new Error(`the focus never reached ${want}; it is on ${JSON.stringify(await focused(page))}`, { cause: err });
+    }
+  }
+
+  // The shared video element, playing the given channel's stream and past its first half second.
+  const playing = (streamId: number) =>
+    `(() => { const v = document.querySelector('video'); const t = window.__veloraTest; const url = t ? t.currentStreamUrl() : (v && (v.currentSrc || v.src)) || ''; return !!v && v.currentTime > 0.5 && /\\/live\\/demo\\/parola\\/${streamId}\\.(ts|m3u8)$/.test(url); })()`;
+
+  it("moves through the groups, previews a channel, plays it full screen and comes back to its row", async () => {
+    services.attach([DEMO_PLAYLIST]);
+    const p = session.launch(services.env);
+    await p.start();
+    const page = await p.page();
+    await page.waitFor("document.querySelector('[data-route=home]')", 60_000);
+    await focusOn(page, "Live TV");
+
+    await keys(p, "Return");
+    await page.waitFor("document.querySelector('[data-route=live] [data-list=channels] [data-ch]')", 60_000);
+    await focusOn(page, "Știri, 2 channels");
+    await keys(p, "Down");
+    await focusOn(page, "Sport, 2 channels");
+    await keys(p, "Down", "Down");
+    await focusOn(page, "XXX Adult 18, 1 channels, locked, PIN required");
+    await keys(p, "Down", "Down", "Down");
+    await focusOn(page, "Sport Plus, 4 channels");
+    await keys(p, "Return");
+    await focusOn(page, "1. RO: Arena Sport 1");
+    expect(await page.peek<string>("document.querySelector('[data-heading]').textContent")).toBe("Sport Plus");
+    await keys(p, "Down");
+    await focusOn(page, "2. RO: Arena Sport 2");
+
+    // the muted preview of the selected channel
+    await page.waitFor(playing(7006), 60_000);
+    expect(await page.peek<boolean>("document.querySelector('video').muted")).toBe(true);
+    await page.waitFor("[...document.querySelectorAll('[data-list=channels] img')].some((i) => i.complete && i.naturalWidth > 0)", 30_000);
+
+    await keys(p, "Return");
+    await page.waitFor("document.querySelector('[data-player]')", 30_000);
+    // full window (the box is placed on whole pixels of a zoomed page), with sound
+    await page.waitFor(
+      "(() => { const v = document.querySelector('video'); const r = v.parentElement.getBoundingClientRect(); return Math.abs(r.left) <= 1 && Math.abs(r.top) <= 1 && Math.abs(r.width - window.innerWidth) <= 1 && Math.abs(r.height - window.innerHeight) <= 1 && !v.muted; })()",
+      30_000,
+    );
+    await page.waitFor(playing(7006), 60_000);
+
+    await keys(p, "BackSpace");
+    await page.waitFor("!document.querySelector('[data-player]')", 30_000);
+    await focusOn(page, "2. RO: Arena Sport 2");
+    expect(await page.peek<string>("document.querySelector('[data-heading]').textContent")).toBe("Sport Plus");
+  }, 240_000);
+});
