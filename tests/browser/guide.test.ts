@@ -132,9 +132,10 @@ describe("the TV guide in a browser", () => {
     await page.locator('[data-row="0"] [data-prog-start]').first().focus();
     expect(await page.locator("[data-guide]").getAttribute("data-rows")).toBe("40");
     for (let i = 0; i < 45; i++) {
+      // each row's programmes arrive once it is drawn; Down then lands on the block below
+      await page.locator(`[data-row="${i + 1}"] [data-prog-start]`).first().waitFor();
       await page.keyboard.press("ArrowDown");
-      // each row's programmes arrive as it is drawn
-      await page.waitForFunction((row) => document.activeElement?.closest("[data-row]")?.getAttribute("data-row") === String(row), i + 1, { timeout: 10_000 }).catch(async () => {
+      await page.waitForFunction((row) => document.activeElement?.hasAttribute("data-prog-start") && document.activeElement.closest("[data-row]")?.getAttribute("data-row") === String(row), i + 1, { timeout: 10_000 }).catch(async () => {
         throw new Error(`after ${i + 1} presses the focus is on ${JSON.stringify(await focusedBlock())} (${await focusedName()})`);
       });
     }

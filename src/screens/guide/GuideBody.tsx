@@ -8,7 +8,7 @@ import { useI18n } from "../../core/i18n";
 import { rowRange } from "../common/scrollWindow";
 import type { GuideEpg } from "./guideEpg";
 import { CHANNEL_COL_PX, LANE_PX, ROW_PX, RULER_PX, rulerMarks, type GuideChannel } from "./guideModel";
-import { GuideRow } from "./GuideRow";
+import { GUIDE_X_VAR, GuideRow } from "./GuideRow";
 
 /** Rows drawn beyond each edge of the view, so the row a key moves to exists. */
 export const OVERSCAN_ROWS = 3;
@@ -70,8 +70,6 @@ export interface GuideBodyProps {
   channels: readonly GuideChannel[];
   /** Rows offered: the first `count` channels. */
   count: number;
-  /** The row holding the focus, drawn wherever the view is; -1 for none. */
-  anchor: number;
   epg: GuideEpg;
   timelineStart: number;
   nowSec: number;
@@ -83,20 +81,42 @@ export interface GuideBodyProps {
   place: MutableRefObject<ScrollPlace>;
 }
 
-function GuideBodyInner({ channels, count, anchor, epg, timelineStart, nowSec, versiuneMemento, onPlay, onNearEnd, fmtTime, place }: GuideBodyProps) {
+function GuideBodyInner({ channels, count, epg, timelineStart, nowSec, versiuneMemento, onPlay, onNearEnd, fmtTime, place }: GuideBodyProps) {
   const { t } = useI18n();
   const box = useRef<HTMLDivElement>(null);
+  const rowsBox = useRef<HTMLDivElement>(null);
   const [drawn, setDrawn] = useState<RowRange>(() => rowsFor(place.current.top, FALLBACK_VIEW_PX - RULER_PX, count, OVERSCAN_ROWS));
+  // The row holding the focus, drawn wherever the view is (a pointer may
+  // scroll it away); -1 for none. Read while drawing, never a reason to draw.
+  const anchor = useRef(-1);
+  // The box's size, read when it changes rather than on every key.
+  const size = useRef({ width: 0, height: FALLBACK_VIEW_PX });
+
+  /** Follows the scroll position `top`, `left` of the box: the cells' offset, the rows drawn, the order of table requests. */
+  const follow = useCallback(
+    (top: number, left: number) => {
+      if (left !== place.current.left || !rowsBox.current?.style.getPropertyValue(GUIDE_X_VAR)) rowsBox.current?.style.setProperty(GUIDE_X_VAR, `${left}px`);
+      place.current = { top, left };
+      const height = size.current.height - RULER_PX;
+      const view = rowsFor(top, height, count, 0);
+      epg.setCentre(Math.floor((view.start + view.end) / 2));
+      // Drawn at once: the next key looks for its row among the drawn ones.
+      setDrawn((prev) => (stillCovers(prev, view, count) ? prev : rowsFor(top, height, count, OVERSCAN_ROWS)));
+    },
+    [count, epg, place],
+  );
 
   const measure = useCallback(() => {
     const el = box.current;
     if (!el) return;
-    place.current = { top: el.scrollTop, left: el.scrollLeft };
-    const height = (el.clientHeight || FALLBACK_VIEW_PX) - RULER_PX;
-    const view = rowsFor(el.scrollTop, height, count, 0);
-    epg.setCentre(Math.floor((view.start + view.end) / 2));
-    setDrawn((prev) => (stillCovers(prev, view, count) ? prev : rowsFor(el.scrollTop, height, count, OVERSCAN_ROWS)));
-  }, [count, epg, place]);
+    size.current = { width: el.clientWidth, height: el.clientHeight || FALLBACK_VIEW_PX };
+    follow(el.scrollTop, el.scrollLeft);
+  }, [follow]);
+
+  const onScroll = useCallback(() => {
+    const el = box.current;
+    if (el) follow(el.scrollTop, el.scrollLeft);
+  }, [follow]);
 
   // Back from the player: the grid is where it was left.
   useLayoutEffect(() => {
@@ -128,13 +148,18 @@ function GuideBodyInner({ channels, count, anchor, epg, timelineStart, nowSec, v
     if (!el || !row) return;
     const index = Number(row.getAttribute("data-row"));
     if (!Number.isInteger(index)) return;
-    const top = nearest(index * ROW_PX, ROW_PX, el.scrollTop, el.clientHeight - RULER_PX);
-    if (top !== el.scrollTop) el.scrollTop = top;
+    anchor.current = index;
+    // Worked out from the grid's own geometry: reading the layout here would
+    // make the browser lay the page out again in the middle of the key.
+    const { top: atTop, left: atLeft } = place.current;
+    const top = nearest(index * ROW_PX, ROW_PX, atTop, size.current.height - RULER_PX);
+    let left = atLeft;
     if (target.hasAttribute("data-prog-start")) {
-      const left = nearest(target.offsetLeft, target.offsetWidth, el.scrollLeft, el.clientWidth - CHANNEL_COL_PX);
-      if (left !== el.scrollLeft) el.scrollLeft = left;
+      left = nearest(parseFloat(target.style.left) || 0, parseFloat(target.style.width) || 0, atLeft, size.current.width - CHANNEL_COL_PX);
     }
-    measure();
+    if (top !== atTop) el.scrollTop = top;
+    if (left !== atLeft) el.scrollLeft = left;
+    if (top !== atTop || left !== atLeft) follow(top, left);
   };
 
   const start = Math.min(drawn.start, count);
@@ -157,7 +182,8 @@ function GuideBodyInner({ channels, count, anchor, epg, timelineStart, nowSec, v
     );
   for (let i = start; i < end; i++) draw(i);
   // The focused row stays, wherever the view went, and so do its neighbours.
-  for (let i = Math.max(0, anchor - 1); anchor >= 0 && i <= Math.min(count - 1, anchor + 1); i++) if (i < start || i >= end) draw(i);
+  const held = anchor.current < count ? anchor.current : -1;
+  for (let i = Math.max(0, held - 1); held >= 0 && i <= Math.min(count - 1, held + 1); i++) if (i < start || i >= end) draw(i);
 
   return (
     <div
@@ -167,7 +193,7 @@ function GuideBodyInner({ channels, count, anchor, epg, timelineStart, nowSec, v
       data-guide=""
       data-rows={count}
       className="fill"
-      onScroll={measure}
+      onScroll={onScroll}
       onFocus={onFocus}
       style={{ position: "relative", overflow: "auto", scrollPaddingTop: RULER_PX, scrollPaddingLeft: CHANNEL_COL_PX }}
     >
@@ -186,7 +212,9 @@ function GuideBodyInner({ channels, count, anchor, epg, timelineStart, nowSec, v
           {t("no_channels")}
         </div>
       ) : (
-        <div style={{ position: "relative", width: CHANNEL_COL_PX + LANE_PX, height: count * ROW_PX }}>{rows}</div>
+        <div ref={rowsBox} style={{ position: "relative", width: CHANNEL_COL_PX + LANE_PX, height: count * ROW_PX }}>
+          {rows}
+        </div>
       )}
     </div>
   );

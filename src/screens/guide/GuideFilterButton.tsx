@@ -7,20 +7,23 @@ export interface GuideFilterButtonProps {
   active: boolean;
   onClick: () => void;
   autofocus?: boolean;
+  /** Its place in the bar, which windows its buttons. */
+  index?: number;
 }
 
 /** One filter of the guide's bar: "all" or a category. */
-export const GuideFilterButton = memo(function GuideFilterButton({ label, spoken, active, onClick, autofocus = false }: GuideFilterButtonProps) {
+export const GuideFilterButton = memo(function GuideFilterButton({ label, spoken, active, onClick, autofocus = false, index }: GuideFilterButtonProps) {
   return (
     <button
       type="button"
       data-sn=""
       data-sn-autofocus={autofocus ? "" : undefined}
+      data-filter-index={index}
       aria-pressed={active}
       aria-label={spoken ?? label}
       className={active ? "btn primary" : "btn"}
       onClick={onClick}
-      style={{ flexShrink: 0, whiteSpace: "nowrap", padding: "8px 16px", fontSize: "0.7rem" }}
+      style={{ width: "100%", whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis", padding: "8px 16px", fontSize: "0.7rem" }}
     >
       {label}
     </button>

@@ -16,7 +16,7 @@ import { coloursInert } from "../common/useColourKeys";
 import { useStableSession } from "../common/useStableSession";
 import { GuideBody, type ScrollPlace } from "./GuideBody";
 import { GuideEpg } from "./guideEpg";
-import { GuideFilterButton } from "./GuideFilterButton";
+import { FilterBar } from "./FilterBar";
 import { ALL, PAGE_ROWS, channelsToShow, filterButtons, fmtTime, grownRows, windowStart, type GuideChannel } from "./guideModel";
 import { programmeOf, toggleReminderAt } from "./reminderKey";
 import { useGuideLists } from "./useGuideLists";
@@ -64,7 +64,6 @@ export function GuideGrid({ session, onBack }: GuideGridProps) {
 
   const [filter, setFilter] = useState(ALL);
   const [shown, setShown] = useState(PAGE_ROWS);
-  const [anchor, setAnchor] = useState(-1);
   // Fixed for the grid's lifetime: a grid left open drifts from the clock.
   const [timelineStart] = useState(() => windowStart(nowSeconds()));
   const place = useRef<ScrollPlace>({ top: 0, left: 0 });
@@ -105,11 +104,10 @@ export function GuideGrid({ session, onBack }: GuideGridProps) {
     place.current = { top: 0, left: 0 };
     setFilter(next);
     setShown(PAGE_ROWS);
-    setAnchor(-1);
   }, []);
 
+  // Most focus moves leave the number unchanged, and then nothing is drawn again.
   const onNearEnd = useCallback((index: number) => {
-    setAnchor(index);
     setShown((n) => grownRows(n, index, total.current));
   }, []);
 
@@ -173,17 +171,11 @@ export function GuideGrid({ session, onBack }: GuideGridProps) {
   } else {
     body = (
       <>
-        <div role="group" aria-label={t("a11y_categories")} className="row gap-s" data-filters="" style={{ overflowX: "auto", flexShrink: 0, padding: "10px 4px" }}>
-          <GuideFilterButton label={t("all")} active={filter === ALL} onClick={() => chooseFilter(ALL)} autofocus />
-          {buttons.map((b) => (
-            <GuideFilterButton key={b.id} label={b.label} spoken={b.spoken} active={filter === b.id} onClick={() => chooseFilter(b.id)} />
-          ))}
-        </div>
+        <FilterBar buttons={buttons} filter={filter} onChoose={chooseFilter} />
         <GuideBody
           key={filter}
           channels={channels}
           count={count}
-          anchor={anchor < count ? anchor : -1}
           epg={epg}
           timelineStart={timelineStart}
           nowSec={nowSec}

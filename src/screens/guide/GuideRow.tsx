@@ -9,6 +9,13 @@ export const ON_AIR_BACKGROUND = "rgba(52,211,153,0.22)";
 // The channel cell stays above the blocks scrolling under it, the focused
 // block included (the focus ring lifts it to 2).
 const CELL_LAYER = 3;
+/**
+ * How far the grid is scrolled sideways, set on the rows' container: the
+ * cells follow it to stay at the left. One variable instead of a sticky cell
+ * per row, since every sticky element is a layer of its own that each frame
+ * has to composite.
+ */
+export const GUIDE_X_VAR = "--guide-x";
 
 export interface GuideRowProps {
   ch: GuideChannel;
@@ -78,7 +85,9 @@ function GuideRowInner({ ch, index, top, progs, timelineStart, nowSec, ensureEpg
             cursor: "pointer",
           }}
         >
-          <div style={{ fontSize: "0.62rem", fontWeight: onAir ? 700 : 400, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}>
+          {/* The block clips its title: a clip of the title's own would be one more
+              paint chunk per block, which every frame of a key press lays out again. */}
+          <div style={{ fontSize: "0.62rem", fontWeight: onAir ? 700 : 400, whiteSpace: "nowrap" }}>
             {hasReminder(ch.sid, p.start) ? "⏰ " : ""}
             {title}
           </div>
@@ -101,8 +110,9 @@ function GuideRowInner({ ch, index, top, progs, timelineStart, nowSec, ensureEpg
         onFocus={() => onNearEnd(index)}
         className="row"
         style={{
-          position: "sticky",
-          left: 0,
+          position: "absolute",
+          left: `var(${GUIDE_X_VAR}, 0px)`,
+          top: 0,
           zIndex: CELL_LAYER,
           width: CHANNEL_COL_PX,
           height: ROW_PX - 1,
