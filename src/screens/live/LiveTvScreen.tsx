@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Line } from "../../core/device/lines";
 import { useI18n } from "../../core/i18n";
 import { PinDialog, useParental, useUnlockedCategoriesVersion, unlockCategory, verifyPin } from "../../core/parental";
@@ -145,12 +145,17 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
     return () => clearTimeout(timer);
   }, [selectedId, selectedUrl, delay]);
 
+  // The focus ring shows the move at once; the selection it implies (the
+  // outline, the label, the preview's wait, a longer page) is drawn as a
+  // transition, so a key's frame carries no render of the screen.
   const onFocusRow = useCallback(
     (index: number) => {
       const ch = list[index];
       if (!ch) return;
-      setSel({ index, id: ch.id });
-      setShown((n) => grownPage(n, index, list.length));
+      startTransition(() => {
+        setSel({ index, id: ch.id });
+        setShown((n) => grownPage(n, index, list.length));
+      });
     },
     [list],
   );

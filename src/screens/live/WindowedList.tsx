@@ -6,8 +6,11 @@
 // row and the row a key moves to always exist) are drawn.
 import { memo, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type ReactNode, type Ref } from "react";
 
-/** Rows drawn beyond each edge of the view, so a scroll step or a key finds them there. */
-export const OVERSCAN_ROWS = 8;
+/**
+ * Rows drawn beyond each edge of the view, so a scroll step or a key finds
+ * them there. Few: navigation measures every drawn row on each key.
+ */
+export const OVERSCAN_ROWS = 4;
 /** Rows kept around the anchor, whatever the scroll position. */
 export const ANCHOR_REACH = 1;
 

@@ -55,6 +55,8 @@ function write(next: Map<string, ReadonlySet<string>>, notify = true): void {
 }
 
 const NONE: ReadonlySet<string> = new Set();
+/** Lines without a set of their own that already looked for the old one. */
+const legacyChecked = new Set<string>();
 
 /**
  * The favourites of a line. A line without a set of its own takes over the
@@ -63,6 +65,9 @@ const NONE: ReadonlySet<string> = new Set();
 export function loadFavourites(lineKey: string): ReadonlySet<string> {
   const held = sets().get(lineKey);
   if (held) return held;
+  // Views read this on every render: storage is asked once per line.
+  if (legacyChecked.has(lineKey)) return NONE;
+  legacyChecked.add(lineKey);
   const legacy = loadJson(LEGACY_FAVOURITES_KEY);
   if (!Array.isArray(legacy)) return NONE;
   const adopted = new Set(texts(legacy));
@@ -127,4 +132,5 @@ export function useFavourites(lineKey: string): ReadonlySet<string> {
 /** Forgets what was read, so the next read goes to storage again (tests). */
 export function resetFavouritesForTests(): void {
   state = null;
+  legacyChecked.clear();
 }
