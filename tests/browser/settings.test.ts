@@ -57,8 +57,8 @@ afterEach(async () => {
   if (pageOpen) await page.close();
 });
 
-async function openApp(on: TestBrowser = browser): Promise<void> {
-  portal.setPlaylists([xtreamLine()]);
+async function openApp(on: TestBrowser = browser, line: FixturePlaylist = xtreamLine()): Promise<void> {
+  portal.setPlaylists([line]);
   page = await on.newPage();
   pageOpen = true;
   const cdp = await on.context.newCDPSession(page);
@@ -193,6 +193,29 @@ describe("Settings in a browser", () => {
     await typePin(DEFAULT_PIN);
     await toastSaid("success", "Show all groups");
     await expect.poll(groupRows).toEqual(["Știri: Visible", "Sport: Visible", "Cinéma & Séries: Visible", "XXX Adult 18: Visible", ": Visible", "2024: Visible"]);
+  });
+
+  it("walks a long group list with the arrow keys, drawing only the rows near the view", async () => {
+    const many = await startPanel({
+      corsOrigin: pages.origin,
+      data: { liveCategories: Array.from({ length: 300 }, (_, i) => ({ category_id: String(i + 1), category_name: `Grupa ${i + 1}` })), liveStreams: [] },
+    });
+    try {
+      await openApp(browser, { id: 2, name: "Multe", url: `${testHostUrl("panel", many.port)}get.php?username=multe&password=${many.password}`, type: "xc" });
+      await openSection("Hide groups", "Grupa 1: Visible");
+      for (let i = 0; i < 40; i++) await page.keyboard.press("ArrowDown");
+      await waitForFocus("Grupa 41: Visible");
+      const drawn = await page.locator("[data-settings-row^='group:']").count();
+      expect(drawn).toBeLessThan(40);
+      // The focused row is inside the list's view.
+      const row = await page.locator("[data-settings-row='group:41']").boundingBox();
+      const box = await page.locator("[data-list=settings-groups]").boundingBox();
+      expect(row && box && row.y >= box.y && row.y + row.height <= box.y + box.height).toBe(true);
+      await page.keyboard.press("Enter");
+      await waitForFocus("Grupa 41: Hidden");
+    } finally {
+      await many.close();
+    }
   });
 
   it("clears the cache, so the panel is asked for its lists again", async () => {

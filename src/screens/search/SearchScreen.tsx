@@ -8,6 +8,7 @@ import { useBackHandler } from "../../platform/backHandlers";
 import { focusFirst } from "../../platform/navigation";
 import { usePlayerHost } from "../../player/usePlayerHost";
 import { EmptyState } from "../../ui/shared/EmptyState";
+import { WindowedList } from "../live/WindowedList";
 import { Spinner } from "../../ui/shared/Spinner";
 import { KEYBOARD_WIDTH_PX, OnScreenKeyboard } from "./OnScreenKeyboard";
 import { isSearchable, searchResults, type SearchResult } from "./searchResults";
@@ -25,6 +26,8 @@ export const SEARCH_FOCUS_MS = 60;
 export const RESULTS_PAINTED_MARK = "velora:search-results-painted";
 
 const LOGO_PX = 34;
+/** One result row and the gap under it; fixed, so only the rows near the view are drawn. */
+export const RESULT_ROW_PX = 54;
 
 function escapeCss(value: string): string {
   return typeof CSS !== "undefined" && typeof CSS.escape === "function" ? CSS.escape(value) : value.replace(/["\\]/g, "\\$&");
@@ -48,11 +51,13 @@ export function rowIds(results: readonly SearchResult[]): string[] {
 interface ResultRowProps {
   result: SearchResult;
   rowId: string;
+  index: number;
+  top: number;
   kindLabel: string;
   onOpen: (result: SearchResult, rowId: string) => void;
 }
 
-const ResultRow = memo(function ResultRow({ result, rowId, kindLabel, onOpen }: ResultRowProps) {
+const ResultRow = memo(function ResultRow({ result, rowId, index, top, kindLabel, onOpen }: ResultRowProps) {
   const name = cleanName(result.name);
   return (
     <div
@@ -62,9 +67,21 @@ const ResultRow = memo(function ResultRow({ result, rowId, kindLabel, onOpen }: 
       tabIndex={-1}
       data-sn=""
       data-result={rowId}
+      data-index={index}
       className="row gap"
       onClick={() => onOpen(result, rowId)}
-      style={{ padding: "8px 14px", borderRadius: 10, cursor: "pointer", flexShrink: 0 }}
+      style={{
+        position: "absolute",
+        top,
+        left: 0,
+        right: 0,
+        height: RESULT_ROW_PX - 6,
+        // A row's box is fixed: restyling it (the focus ring) touches no other row.
+        contain: "strict",
+        padding: "0 14px",
+        borderRadius: 10,
+        cursor: "pointer",
+      }}
     >
       <span className="center" style={{ width: LOGO_PX, height: LOGO_PX, flexShrink: 0, borderRadius: 6, background: "var(--panel-2)", overflow: "hidden", fontSize: "0.55rem" }}>
         {result.logo ? (
@@ -154,11 +171,18 @@ function SearchBody({ line, onBack }: SearchScreenProps) {
     markPainted();
   }, [results]);
 
+  const movieLabel = t("tile_movies");
+  const liveLabel = t("tile_live");
+  const renderRow = useCallback(
+    (i: number, top: number) => (
+      <ResultRow key={ids[i]} result={results[i]} rowId={ids[i]} index={i} top={top} kindLabel={results[i].type === "movie" ? movieLabel : liveLabel} onOpen={onOpen} />
+    ),
+    [results, ids, movieLabel, liveLabel, onOpen],
+  );
+
   // The player replaces the drawing; the typed text and the results live on.
   if (host.view) return host.view;
 
-  const movieLabel = t("tile_movies");
-  const liveLabel = t("tile_live");
   let body;
   if (loading) {
     body = <Spinner />;
@@ -173,13 +197,7 @@ function SearchBody({ line, onBack }: SearchScreenProps) {
         <EmptyState icon="empty" title={t("no_results")} hint={t("no_results_hint")} />
       );
   } else {
-    body = (
-      <div role="listbox" aria-label={t("a11y_results")} data-results="" className="col fill" style={{ overflowY: "auto", overflowX: "hidden", gap: 4 }}>
-        {results.map((r, i) => (
-          <ResultRow key={ids[i]} result={r} rowId={ids[i]} kindLabel={r.type === "movie" ? movieLabel : liveLabel} onOpen={onOpen} />
-        ))}
-      </div>
-    );
+    body = <WindowedList name="results" role="listbox" label={t("a11y_results")} className="fill" count={results.length} rowHeight={RESULT_ROW_PX} anchor={-1} renderRow={renderRow} />;
   }
 
   return (

@@ -62,8 +62,8 @@ async function show(of: Line = line): Promise<void> {
   await settle();
 }
 
-const rows = () => [...view.container.querySelectorAll("button[data-settings-row]")].map((b) => b.getAttribute("aria-label"));
-const row = (start: string) => [...view.container.querySelectorAll<HTMLElement>("button[data-settings-row]")].find((b) => b.getAttribute("aria-label")?.startsWith(start)) ?? null;
+const rows = () => [...view.container.querySelectorAll("[data-settings-row][data-sn]")].map((b) => b.getAttribute("aria-label"));
+const row = (start: string) => [...view.container.querySelectorAll<HTMLElement>("[data-settings-row][data-sn]")].find((b) => b.getAttribute("aria-label")?.startsWith(start)) ?? null;
 const ok = (start: string) => {
   row(start)?.focus();
   press("enter");

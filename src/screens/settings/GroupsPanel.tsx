@@ -6,7 +6,7 @@ import { hiddenGroups, lineKey, showAllGroups, toggleHiddenGroup, useHiddenGroup
 import { toast } from "../../core/stores/toasts";
 import type { XtreamSession } from "../../core/xtream";
 import { Spinner } from "../../ui/shared/Spinner";
-import { rowRange, useViewport } from "../common/scrollWindow";
+import { WindowedList } from "../live/WindowedList";
 import { useStableSession } from "../common/useStableSession";
 import { refocusRow } from "./focusRow";
 import { anyProtected, groupRowAction, showAllAction, type GroupEntry, type PinRequest } from "./groups";
@@ -20,10 +20,7 @@ export interface GroupsPanelProps {
 
 /** One group row and the gap under it; fixed, so only the rows in view are drawn. */
 export const GROUP_ROW_PX = 58;
-/** Rows drawn beyond each edge of the view, so an arrow key finds its neighbour drawn. */
-const OVERSCAN = 4;
 const LIST_HEIGHT_PX = 600;
-const FALLBACK_VIEW = { top: 0, width: 900, height: LIST_HEIGHT_PX };
 const SHOW_ALL_ROW = "showAll";
 
 export const groupRowId = (id: string) => "group:" + id;
@@ -46,6 +43,7 @@ export function GroupsPanel({ device }: GroupsPanelProps) {
 
 interface GroupRowProps {
   entry: GroupEntry;
+  index: number;
   hidden: boolean;
   top: number;
   hiddenText: string;
@@ -53,16 +51,18 @@ interface GroupRowProps {
   onRow: (entry: GroupEntry) => void;
 }
 
-const GroupRow = memo(function GroupRow({ entry, hidden, top, hiddenText, visibleText, onRow }: GroupRowProps) {
+const GroupRow = memo(function GroupRow({ entry, index, hidden, top, hiddenText, visibleText, onRow }: GroupRowProps) {
   const label = (hidden && entry.adult ? "🔒 " : "") + entry.name;
   const value = hidden ? hiddenText : visibleText;
   return (
-    <button
-      type="button"
-      className="btn"
+    <div
+      role="button"
+      tabIndex={-1}
       data-sn=""
       data-settings-row={groupRowId(entry.id)}
+      data-index={index}
       aria-label={`${label}: ${value}`}
+      className="row"
       onClick={() => onRow(entry)}
       style={{
         position: "absolute",
@@ -70,13 +70,15 @@ const GroupRow = memo(function GroupRow({ entry, hidden, top, hiddenText, visibl
         left: 0,
         right: 0,
         height: GROUP_ROW_PX - 8,
-        display: "flex",
-        alignItems: "center",
+        // A row's box is fixed: restyling it (the focus ring) touches no other row.
+        contain: "strict",
         gap: 12,
         padding: "0 18px",
         borderRadius: 12,
+        border: "1px solid var(--line)",
+        background: "var(--panel)",
         fontSize: "0.85rem",
-        textAlign: "left",
+        cursor: "pointer",
       }}
     >
       {entry.tag ? <span className="cat-tag">{entry.tag}</span> : null}
@@ -84,7 +86,7 @@ const GroupRow = memo(function GroupRow({ entry, hidden, top, hiddenText, visibl
         {label}
       </span>
       <span style={{ fontWeight: 700, color: hidden ? "var(--danger)" : "var(--green)" }}>{value}</span>
-    </button>
+    </div>
   );
 });
 
@@ -104,11 +106,7 @@ function XtreamGroups({ session, lineKeyText }: { session: XtreamSession; lineKe
   const cancelRefocus = useRef<() => void>(() => undefined);
   useEffect(() => () => cancelRefocus.current(), []);
 
-  const scroller = useRef<HTMLDivElement>(null);
-  const [view] = useViewport(scroller, FALLBACK_VIEW);
   const entries = rows?.entries ?? [];
-  const { start, end } = rowRange(view, GROUP_ROW_PX, entries.length, OVERSCAN);
-
   const closeDialog = useCallback(() => {
     setPin(null);
     setConfirm(false);
@@ -128,6 +126,16 @@ function XtreamGroups({ session, lineKeyText }: { session: XtreamSession; lineKe
       else toggleHiddenGroup(lineKeyText, entry.id);
     },
     [lineKeyText],
+  );
+
+  const hiddenText = t("groups_hidden");
+  const visibleText = t("groups_visible");
+  const renderRow = useCallback(
+    (i: number, top: number) => {
+      const e = entries[i];
+      return <GroupRow key={i} entry={e} index={i} hidden={hiddenSet.has(e.id)} top={top} hiddenText={hiddenText} visibleText={visibleText} onRow={onRow} />;
+    },
+    [entries, hiddenSet, hiddenText, visibleText, onRow],
   );
 
   const onShowAll = () => {
@@ -162,13 +170,6 @@ function XtreamGroups({ session, lineKeyText }: { session: XtreamSession; lineKe
       </div>
     );
   } else {
-    const hiddenText = t("groups_hidden");
-    const visibleText = t("groups_visible");
-    const drawn = [];
-    for (let i = start; i < end; i++) {
-      const e = entries[i];
-      drawn.push(<GroupRow key={i} entry={e} hidden={hiddenSet.has(e.id)} top={i * GROUP_ROW_PX} hiddenText={hiddenText} visibleText={visibleText} onRow={onRow} />);
-    }
     body = (
       <>
         {hidden.length > 0 ? (
@@ -179,8 +180,15 @@ function XtreamGroups({ session, lineKeyText }: { session: XtreamSession; lineKe
             onClick={onShowAll}
           />
         ) : null}
-        <div ref={scroller} data-groups-list="" style={{ position: "relative", height: LIST_HEIGHT_PX, maxHeight: "62vh", overflowY: "auto", overflowX: "hidden" }}>
-          <div style={{ position: "relative", height: entries.length * GROUP_ROW_PX }}>{drawn}</div>
+        <div className="col" style={{ height: LIST_HEIGHT_PX, maxHeight: "62vh" }}>
+          <WindowedList
+            name="settings-groups"
+            className="fill"
+            count={entries.length}
+            rowHeight={GROUP_ROW_PX}
+            anchor={-1}
+            renderRow={renderRow}
+          />
         </div>
       </>
     );
