@@ -155,6 +155,7 @@ describe("Live TV in a browser", () => {
     expect(await stream()).toMatch(/\/102\.ts$/);
     await waitForStream("/101.ts");
     await playing();
+    await page.screenshot({ path: resolve(ARTIFACTS, "live-preview.png") });
     const path = `/live/${USER}/${panel.panel.password}/101.ts`;
     const asked = requestsFor(path);
 

@@ -54,13 +54,24 @@ const ChannelRow = memo(function ChannelRow({ channel, index, top, selected, onF
       </span>
       <span
         className="center"
-        style={{ width: LOGO_PX, height: LOGO_PX, flexShrink: 0, marginRight: 12, borderRadius: 6, overflow: "hidden", background: "var(--panel)", fontSize: "0.55rem" }}
+        style={{ position: "relative", width: LOGO_PX, height: LOGO_PX, flexShrink: 0, marginRight: 12, borderRadius: 6, overflow: "hidden", background: "var(--panel)", fontSize: "0.55rem" }}
       >
+        <span className="muted">TV</span>
         {logo ? (
-          <img src={logo} alt="" loading="lazy" decoding="async" width={LOGO_PX} height={LOGO_PX} style={{ objectFit: "contain" }} />
-        ) : (
-          <span className="muted">TV</span>
-        )}
+          // Over the "TV" stand-in, which shows again when the logo fails to load.
+          <img
+            src={logo}
+            alt=""
+            loading="lazy"
+            decoding="async"
+            width={LOGO_PX}
+            height={LOGO_PX}
+            onError={(e) => {
+              e.currentTarget.style.visibility = "hidden";
+            }}
+            style={{ position: "absolute", inset: 0, objectFit: "contain", background: "var(--panel)" }}
+          />
+        ) : null}
       </span>
       <span className="fill" style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
         {channel.label}
