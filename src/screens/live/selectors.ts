@@ -210,7 +210,7 @@ export function groupColumn(
   if (state.favourites.size > 0) {
     for (const ch of channels) if (isFavourite(ch, state.favourites)) favIds.add(ch.id);
   }
-  const allCount = allChannels(channels, names, state.lineKey).length;
+  const allCount = allChannelsCount(channels, names, state.lineKey);
   const fav = "★ " + labels.favourites;
   return [
     { id: FAV_GROUP, categoryId: "", name: fav, label: fav, count: favIds.size, locked: false },
@@ -252,6 +252,15 @@ export function allChannels(channels: readonly LiveChannel[], names: ReadonlyMap
   // Nothing filtered out and nothing listed twice: the list itself.
   if (uniqueIds && shown.size === members.size) return channels as LiveChannel[];
   return firstOfEach(channels, (ch) => shown.has(ch.categoryId), uniqueIds);
+}
+
+/** How many channels "all channels" lists, without building the list when ids are distinct. */
+function allChannelsCount(channels: readonly LiveChannel[], names: ReadonlyMap<string, string>, lineKey: string): number {
+  const { uniqueIds, members } = channelStats(channels);
+  if (!uniqueIds) return allChannels(channels, names, lineKey).length;
+  let count = 0;
+  for (const id of shownCategories(channels, names, new Set(hiddenGroups(lineKey)))) count += members.get(id)?.length ?? 0;
+  return count;
 }
 
 /** The channels the current group shows, in source order. */
