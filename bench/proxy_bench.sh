@@ -14,11 +14,14 @@ big=${ITERATIONS_BIG:-10}
 small=${ITERATIONS_SMALL:-500}
 
 [ -f "$build/build.ninja" ] || cmake --preset dev -S "$root/host" >/dev/null
-cmake --build "$build" --target velora_core >/dev/null
+cmake --build "$build" --target velora_net >/dev/null
 mkdir -p "$out"
+# The network feature's library and those of the folders below it, users first.
 # shellcheck disable=SC2046
-c++ -std=c++20 -O2 -I"$root/host/src" -I"$root/host" -I"$build/generated" -I"$root/host/tests/net" \
-    "$root/bench/proxy_bench_driver.cpp" "$root/host/tests/net/http_fixture.cpp" "$build/libvelora_core.a" \
+c++ -std=c++20 -O2 -I"$root/host/src" -I"$root/host" -I"$build/generated" -I"$root/host/tests/net/netns" \
+    "$root/bench/proxy_bench_driver.cpp" "$root/host/tests/net/netns/http_fixture.cpp" \
+    "$build/libvelora_net.a" "$build/libvelora_doh.a" "$build/libvelora_mpv.a" "$build/libvelora_platform.a" \
+    "$build/libvelora_context.a" "$build/libvelora_base.a" \
     $(pkg-config --libs libcurl libidn2 libbrotlidec libbrotlienc libsodium libarchive) -pthread \
     -o "$out/proxy_bench_driver"
 

@@ -27,8 +27,12 @@ public:
     std::optional<bool> fullscreen_state() const override { return fs; }
     std::optional<bool> fullscreen() const override { return fs; }
     std::optional<bool> maximized() const override { return false; }
-    std::optional<velora::WindowPosition> outer_position() const override { return velora::WindowPosition{10, 20}; }
-    std::optional<velora::WindowSize> inner_size() const override { return velora::WindowSize{1280, 720}; }
+    std::optional<velora::platform::WindowPosition> outer_position() const override {
+        return velora::platform::WindowPosition{10, 20};
+    }
+    std::optional<velora::platform::WindowSize> inner_size() const override {
+        return velora::platform::WindowSize{1280, 720};
+    }
     std::optional<bool> fs = false;
 
 private:
@@ -55,7 +59,7 @@ class FakeApp final : public velora::platform::Application {
 public:
     [[noreturn]] void run(RunEventHandler) override { throw ExitCalled{-1}; }
     [[noreturn]] void exit(int code) override { throw ExitCalled{code}; }
-    std::vector<velora::MonitorRect> monitors() const override { return {}; }
+    std::vector<velora::platform::MonitorRect> monitors() const override { return {}; }
     velora::platform::Window* create_window(const velora::platform::WindowSpec&, std::string&) override { return nullptr; }
     velora::platform::Window* window(std::string_view label) const override {
         for (auto* w : {&main, &controls})

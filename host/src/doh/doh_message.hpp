@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "net/address_guard.hpp"
+#include "base/ip_address.hpp"
 
 namespace velora {
 

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "net/address_guard.hpp"
+#include "base/ip_address.hpp"
 
 namespace velora {
 

@@ -1,8 +1,8 @@
 #include "doh/doh_state.hpp"
 
-#include "lib/paths.hpp"
-#include "lib/settings_file.hpp"
-#include "lib/strict_json.hpp"
+#include "base/paths.hpp"
+#include "base/settings_file.hpp"
+#include "base/strict_json.hpp"
 
 namespace velora {
 namespace {

@@ -1,8 +1,8 @@
 #include "mpv/mpv_handle.hpp"
 
-#include "lib/diagnostic_log.hpp"
-#include "lib/paths.hpp"
-#include "lib/utf8.hpp"
+#include "base/diagnostic_log.hpp"
+#include "base/paths.hpp"
+#include "base/utf8.hpp"
 
 #include <csignal>
 #include <string>

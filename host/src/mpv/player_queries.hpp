@@ -1,6 +1,6 @@
 #pragma once
-#include "lib/app_state.hpp"
 #include "mpv/mpv_handle.hpp"
+#include "mpv/player_state.hpp"
 
 #include <chrono>
 #include <nlohmann/json.hpp>

@@ -2,6 +2,8 @@
 // The anti-SSRF guard shared by the fetch proxy and the external player: the
 // one host the page may exempt, the test of a host text before resolution
 // and the test of one address. Pure apart from the allowed host's lock.
+#include "base/ip_address.hpp"
+
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -11,10 +13,6 @@
 #include <variant>
 
 namespace velora {
-
-using Ipv4Address = std::array<std::uint8_t, 4>;
-using Ipv6Address = std::array<std::uint8_t, 16>;  // no zone
-using IpAddress = std::variant<Ipv4Address, Ipv6Address>;
 
 // Why the guard lets a host or an address through, or refuses it.
 enum class GuardVerdict : std::uint8_t {
@@ -61,11 +59,6 @@ std::string_view to_string(GuardVerdict verdict);
 // The boolean tests the fetch proxy and mpv_play call; true means internal.
 [[nodiscard]] bool is_internal_host(std::string_view host);
 [[nodiscard]] bool is_internal_ip(const IpAddress& address);
-
-// An address in the standard text forms and nothing else: four decimal parts
-// 0..255 without leading zeros, or IPv6 as RFC 4291 section 2.2 writes it
-// (hex digits of either case), no brackets, no zone.
-[[nodiscard]] std::optional<IpAddress> parse_ip_literal(std::string_view text);
 
 // The numeric IPv4 shorthands that URL parsers and inet_aton accept: one to
 // four parts, each decimal, octal (leading '0') or hexadecimal ("0x"), with at

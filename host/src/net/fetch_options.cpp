@@ -1,6 +1,6 @@
 #include "net/fetch_options.hpp"
 
-#include "lib/command_args.hpp"
+#include "base/command_args.hpp"
 
 #include <array>
 

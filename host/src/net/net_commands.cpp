@@ -1,15 +1,28 @@
 #include "net/net_commands.hpp"
 
-#include "lib/command_args.hpp"
-#include "lib/diagnostic_log.hpp"
-#include "lib/utf8.hpp"
+#include "base/command_args.hpp"
+#include "base/diagnostic_log.hpp"
+#include "base/utf8.hpp"
 #include "mpv/mpv_handle.hpp"
 #include "net/address_guard.hpp"
 #include "net/web_url.hpp"
 
-namespace velora {
+#include <array>
 
-void cmd_net_fetch(const CommandEnv&, platform::Invocation& call) {
+namespace velora {
+namespace {
+
+constexpr std::array<Command<MpvHandle>, 3> k_net_commands = {{
+    {"mpv_play", Runs::task, WindowRule::any, cmd_mpv_play},
+    {"net_fetch", Runs::task, WindowRule::own, cmd_net_fetch},
+    {"set_allowed_host", Runs::task, WindowRule::own, cmd_set_allowed_host},
+}};
+
+}  // namespace
+
+std::span<const Command<MpvHandle>> net_commands() { return k_net_commands; }
+
+void cmd_net_fetch(MpvHandle&, Invocation& call) {
     ArgReader args(call.args, call.command);
     const std::string url = args.string("url");
     if (!args.ok()) return call.responder.reject(args.error());
@@ -31,7 +44,7 @@ void cmd_net_fetch(const CommandEnv&, platform::Invocation& call) {
     call.responder.resolve(std::move(out));
 }
 
-void cmd_set_allowed_host(const CommandEnv&, platform::Invocation& call) {
+void cmd_set_allowed_host(MpvHandle&, Invocation& call) {
     ArgReader args(call.args, call.command);
     const auto host = args.optional_string("host");
     if (!args.ok()) return call.responder.reject(args.error());
@@ -67,7 +80,7 @@ bool stream_allowed(std::string_view url, const FetchResolvers& resolvers, std::
     return true;
 }
 
-void cmd_mpv_play(const CommandEnv& env, platform::Invocation& call) {
+void cmd_mpv_play(MpvHandle& player, Invocation& call) {
     ArgReader args(call.args, call.command);
     const std::string url = args.string("url");
     const bool live = args.optional_boolean("live").value_or(false);
@@ -78,7 +91,7 @@ void cmd_mpv_play(const CommandEnv& env, platform::Invocation& call) {
         return call.responder.resolve(false);
     }
     write_log_line(std::string("[play] live=") + (live ? "true" : "false") + " " + url);
-    call.responder.resolve(send_mpv_command(*env.state->mpv, mpv_cmd::Play{live, std::move(posted)}));
+    call.responder.resolve(send_mpv_command(player, mpv_cmd::Play{live, std::move(posted)}));
 }
 
 }  // namespace velora

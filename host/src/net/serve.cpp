@@ -1,7 +1,7 @@
 #include "net/serve.hpp"
 
-#include "lib/diagnostic_log.hpp"
-#include "lib/utf8.hpp"
+#include "base/diagnostic_log.hpp"
+#include "base/utf8.hpp"
 #include "net/web_url.hpp"
 
 #include <charconv>

@@ -2,11 +2,10 @@
 // The desktop application framework the host is written against: a builder,
 // a managed-state store, a setup hook run when the event loop is ready, run
 // events, windows and process exit. Only this folder sees GTK.
+#include "base/invocation.hpp"
 #include "context/app_context.hpp"
-#include "lib/window_geometry.hpp"
-#include "lib/window_state.hpp"
-#include "platform/invocation.hpp"
 #include "platform/scheme.hpp"
+#include "platform/window_placement.hpp"
 
 #include <functional>
 #include <map>
@@ -47,9 +46,9 @@ struct WindowSpec {
     std::string title;
     int min_width = 0;   // logical pixels
     int min_height = 0;
-    // Restored geometry in physical pixels with its flags; none opens the
+    // Where to open, from the program's remembered geometry; none opens the
     // window at the default size, centred.
-    std::optional<WindowState> geometry;
+    std::optional<WindowPlacement> geometry;
     int default_width = 0;   // logical pixels
     int default_height = 0;
     // The application page to show, relative to the application's origin.

@@ -1,5 +1,5 @@
-#include "lib/paths.hpp"
-#include "lib/process_setup.hpp"
+#include "base/paths.hpp"
+#include "base/process_setup.hpp"
 #include "platform/application.hpp"
 #include "platform/gtk_window.hpp"
 #include "platform/page_calls.hpp"

@@ -1,6 +1,6 @@
 #include "platform/gtk_window.hpp"
 
-#include "lib/diagnostic_log.hpp"
+#include "base/diagnostic_log.hpp"
 
 #include <gdk/gdkx.h>
 

@@ -1,6 +1,6 @@
 #include "platform/page_calls.hpp"
 
-#include "lib/command_args.hpp"
+#include "base/command_args.hpp"
 
 namespace velora::platform {
 namespace {

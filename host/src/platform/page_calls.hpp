@@ -3,8 +3,8 @@
 // as JSON text) read and answered, the framework's own commands here and the
 // program's through its dispatcher. Every byte comes from the page, so no
 // message, whatever it holds, may throw or crash: each one is answered.
+#include "base/invocation.hpp"
 #include "platform/application.hpp"
-#include "platform/invocation.hpp"
 
 #include <cstddef>
 #include <string>

@@ -1,190 +1,163 @@
-// The velorafetch scheme server end to end: the real guarded fetch behind
-// it, fixtures as upstream servers.
-#include "doh/doh_provider.hpp"
-#include "lib/diagnostic_log.hpp"
+#include "base/settings_file.hpp"
 #include "net/serve.hpp"
-#include "net_support.hpp"
+#include "test_support.hpp"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
-namespace velora::test {
+using velora::FetchOptions;
+using velora::FetchOutcome;
+using velora::platform::SchemeRequest;
+using velora::platform::SchemeResponse;
+
 namespace {
 
-platform::SchemeRequest scheme_request(std::string method, const std::string& target, platform::HeaderList headers = {},
-                                       std::string body = {}) {
-    return platform::SchemeRequest{std::move(method), "velorafetch://localhost/?u=" + percent_encode(target),
-                                   std::move(headers), std::move(body)};
+// Records what serve asked for and answers as told.
+struct FakeFetch {
+    FetchOutcome answer = velora::FetchResult{"http://up/", 200, "body"};
+    std::vector<std::pair<std::string, FetchOptions>> calls;
+    velora::FetchFunction fn() {
+        return [this](std::string_view url, const FetchOptions& o) {
+            calls.emplace_back(std::string(url), o);
+            return answer;
+        };
+    }
+};
+
+SchemeRequest get(std::string uri, velora::platform::HeaderList headers = {}) {
+    return SchemeRequest{"GET", std::move(uri), std::move(headers), ""};
 }
 
-std::string header(const platform::SchemeResponse& r, std::string_view name) {
+std::string header(const SchemeResponse& r, std::string_view name) {
     for (const auto& [n, v] : r.headers)
         if (n == name) return v;
-    return "(absent)";
+    return "<none>";
 }
 
-std::vector<std::string> header_names(const platform::SchemeResponse& r) {
-    std::vector<std::string> names;
-    for (const auto& h : r.headers) names.push_back(h.first);
-    return names;
+TEST(ProxyQuery, DecodesTheTargetAndTheTimeLimit) {
+    struct Row {
+        const char* query;
+        std::optional<std::string> target;
+        std::optional<std::uint64_t> timeout;
+    } rows[] = {
+        {"u=http%3A%2F%2Fa.test%2Fp%3Fx%3D1%26y%3D2%23f", "http://a.test/p?x=1&y=2#f", std::nullopt},
+        {"u=a+b%20c", "a b c", std::nullopt},  // an unencoded plus is a space
+        {"u=%2B%3D%26", "+=&", std::nullopt},
+        {"u=first&u=second", "second", std::nullopt},
+        {"u=x&t=15000", "x", 15000},
+        {"u=x&t=%2B15000", "x", 15000},
+        {"u=x&t=15000&t=abc", "x", std::nullopt},  // an invalid last t cancels the first
+        {"u=x&t=", "x", std::nullopt},
+        {"u=x&t=-5", "x", std::nullopt},
+        {"u=x&t=18446744073709551616", "x", std::nullopt},  // beyond 64 bits
+        {"u=x&t=18446744073709551615", "x", 18446744073709551615ULL},
+        {"&&u&", "", std::nullopt},  // a key without '=' has an empty value
+        {"U=x", std::nullopt, std::nullopt},
+        {"u=%FF%FE", "\xEF\xBF\xBD\xEF\xBF\xBD", std::nullopt},
+        {"u=%zz", "%zz", std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.query);
+        const auto q = velora::read_proxy_query(r.query);
+        EXPECT_EQ(q.target, r.target);
+        EXPECT_EQ(q.timeout_ms, r.timeout);
+    }
 }
 
-const std::vector<std::string> k_cors_names = {"Access-Control-Allow-Origin", "Access-Control-Allow-Methods",
-                                               "Access-Control-Allow-Headers"};
-
-std::vector<std::string> with_type(std::vector<std::string> names) {
-    names.push_back("content-type");
-    return names;
-}
-
-std::string read_log() {
-    std::ifstream in(log_file_path());
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-TEST(ServeEndToEnd, AnswersWithTheUpstreamStatusBodyAndCorsHeaders) {
-    HttpFixture origin(k_origin, 80, [](const HttpRequest& r) {
-        if (r.target == "/missing") return text_reply(404, "<html>not here</html>");
-        HttpReply reply = text_reply(200, "#EXTM3U\n");
-        reply.headers.emplace_back("Content-Type", "audio/x-mpegurl");
-        reply.headers.emplace_back("Set-Cookie", "s=1");
-        return reply;
-    });
+TEST(Serve, ChoosesTheAnswerOriginAndLogsEveryRequest) {
+    velora::test::ScratchDir dir;
+    velora::test::ScopedEnv tmp("TMPDIR", dir.path().string());
     struct Row {
         std::optional<std::string> origin;
-        std::string path;
-        std::uint16_t status;
-        std::string body;
-        std::string answer_origin;
+        const char* answered;
+        const char* logged;
+    } rows[] = {
+        {"velora://localhost", "velora://localhost", "velora://localhost"},
+        {"http://velora.localhost", "http://velora.localhost", "http://velora.localhost"},
+        {"http://evil.example", "velora://localhost", "http://evil.example"},
+        {"http://\xC3\xA9vil.example", "velora://localhost", "(niciuna)"},  // a byte above 0x7E: no origin
+        {std::nullopt, "velora://localhost", "(niciuna)"},
     };
-    const std::vector<Row> rows = {
-        {"velora://localhost", "/list.m3u", 200, "#EXTM3U\n", "velora://localhost"},
-        {"http://velora.localhost", "/list.m3u", 200, "#EXTM3U\n", "http://velora.localhost"},
-        {"http://evil.example", "/list.m3u", 200, "#EXTM3U\n", "velora://localhost"},
-        {std::nullopt, "/missing", 404, "<html>not here</html>", "velora://localhost"},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.origin.value_or("(none)") + " " + row.path);
-        platform::HeaderList headers;
-        if (row.origin) headers.emplace_back("Origin", *row.origin);
-        const auto r = serve(scheme_request("GET", std::string("http://203.0.113.10") + row.path, headers));
-        EXPECT_EQ(r.status, row.status);
-        EXPECT_EQ(r.body, row.body);
-        EXPECT_EQ(header_names(r), with_type(k_cors_names));
-        EXPECT_EQ(header(r, "Access-Control-Allow-Origin"), row.answer_origin);
-        EXPECT_EQ(header(r, "Access-Control-Allow-Methods"), "GET, POST, OPTIONS");
-        EXPECT_EQ(header(r, "Access-Control-Allow-Headers"), "content-type, x-app-key, x-app-proto");
-        EXPECT_EQ(header(r, "content-type"), "text/plain; charset=utf-8");
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.origin.value_or("none"));
+        FakeFetch f;
+        velora::platform::HeaderList h;
+        if (r.origin) h.emplace_back("Origin", *r.origin);
+        const auto resp = velora::serve(SchemeRequest{"OPTIONS", "velorafetch://localhost/", h, ""}, f.fn());
+        EXPECT_EQ(resp.status, 204);
+        EXPECT_TRUE(resp.body.empty());
+        EXPECT_TRUE(f.calls.empty());
+        ASSERT_EQ(resp.headers.size(), 3U) << "a preflight carries no content type";
+        EXPECT_EQ(header(resp, "Access-Control-Allow-Origin"), r.answered);
+        EXPECT_EQ(header(resp, "Access-Control-Allow-Methods"), "GET, POST, OPTIONS");
+        EXPECT_EQ(header(resp, "Access-Control-Allow-Headers"), "content-type, x-app-key, x-app-proto");
+        const auto log = velora::read_whole_file(dir.path() / "velora-mpv.log").value_or("");
+        EXPECT_NE(log.find("[punte] OPTIONS corp=0B origine cerută=" + std::string(r.logged) + " răspuns=" + r.answered + "\n"),
+                  std::string::npos)
+            << log;
     }
 }
 
-TEST(ServeEndToEnd, PreflightIsAnsweredWithoutFetching) {
-    HttpFixture origin(k_origin, 80, [](const HttpRequest&) { return text_reply(200, "fetched"); });
-    for (const std::string uri : {"velorafetch://localhost/?u=http%3A%2F%2F203.0.113.10%2F", "velorafetch://localhost/"}) {
-        SCOPED_TRACE(uri);
-        const auto r = serve(platform::SchemeRequest{"OPTIONS", uri, {{"Origin", "http://velora.localhost"}}, ""});
-        EXPECT_EQ(r.status, 204);
-        EXPECT_EQ(r.body, "");
-        EXPECT_EQ(header_names(r), k_cors_names);
-        EXPECT_EQ(header(r, "Access-Control-Allow-Origin"), "http://velora.localhost");
-    }
-    EXPECT_EQ(origin.connections(), 0);
-    EXPECT_NE(read_log().find("[punte] OPTIONS corp=0B origine cerută=http://velora.localhost răspuns=http://velora.localhost"),
-              std::string::npos);
+TEST(Serve, ForwardsOnlyTheThreePageHeadersAndTheBody) {
+    FakeFetch f;
+    const auto resp = velora::serve(
+        SchemeRequest{"POST",
+                      "velorafetch://other-host/any/path?u=http%3A%2F%2Fpanel.test%2Fapi&t=15000",
+                      {{"Content-Type", "application/json"}, {"X-App-Key", "k"}, {"x-app-proto", "1"},
+                       {"Authorization", "secret"}, {"Cookie", "c=1"}, {"Accept", "*/*"}, {"x-app-key", "second"}},
+                      "{\"a\":1}"},
+        f.fn());
+    ASSERT_EQ(f.calls.size(), 1U);
+    const auto& [url, o] = f.calls[0];
+    EXPECT_EQ(url, "http://panel.test/api");
+    EXPECT_EQ(o.method, "POST");
+    EXPECT_EQ(o.body, "{\"a\":1}");
+    EXPECT_EQ(o.timeout_ms, 15000U);
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"content-type", "application/json"}, {"x-app-key", "k"}, {"x-app-proto", "1"}};
+    EXPECT_EQ(o.headers, want);
+    EXPECT_EQ(resp.status, 200);
+    EXPECT_EQ(header(resp, "content-type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(resp.body, "body");
 }
 
-TEST(ServeEndToEnd, RefusalsAnswer599WithTheGuardsText) {
-    Canaries canaries;
-    HttpFixture origin(k_origin, 80, [](const HttpRequest&) { return redirect_reply(302, "http://127.0.0.1:8080/"); });
-    const std::vector<std::pair<std::string, std::string>> rows = {
-        {"http://127.0.0.1/", "host intern respins de garda anti-SSRF: 127.0.0.1"},
-        {"http://localhost:8080/admin", "host intern respins de garda anti-SSRF: localhost"},
-        {"http://[::1]/", "host intern respins de garda anti-SSRF: [::1]"},
-        {"http://rebind.velora.test/", "rebind.velora.test rezolvă într-o adresă privată"},
-        {"http://203.0.113.10/go", "host intern respins de garda anti-SSRF: 127.0.0.1"},
-        {"ftp://203.0.113.10/", "schemă respinsă: ftp"},
-    };
-    set_doh_provider(0);
-    for (const auto& [target, message] : rows) {
-        SCOPED_TRACE(target);
-        const auto r = serve(scheme_request("GET", target));
-        EXPECT_EQ(r.status, 599);
-        EXPECT_EQ(r.body, message);
-        EXPECT_EQ(header_names(r), with_type(k_cors_names));
-        EXPECT_EQ(header(r, "content-type"), "text/plain; charset=utf-8");
-    }
-    set_doh_provider(1);
-    const auto missing = serve(platform::SchemeRequest{"GET", "velorafetch://localhost/?t=5", {}, ""});
-    EXPECT_EQ(missing.status, 599);
-    EXPECT_EQ(missing.body, "lipseste parametrul u");
-    EXPECT_EQ(canaries.connections(), 0);
+TEST(Serve, DropsHeaderValuesWithForbiddenBytesAndSendsAnEmptyBodyAsNone) {
+    FakeFetch f;
+    velora::serve(SchemeRequest{"GET", "velorafetch://localhost/?u=x", {{"x-app-key", "a\x01" "b"}, {"content-type", "t\xC3\xA9"}}, ""},
+                  f.fn());
+    ASSERT_EQ(f.calls.size(), 1U);
+    EXPECT_EQ(f.calls[0].second.headers, (std::vector<std::pair<std::string, std::string>>{}));
+    EXPECT_FALSE(f.calls[0].second.body.has_value());
 }
 
-TEST(ServeEndToEnd, PostCarriesBodyAndOnlyTheThreePageHeaders) {
-    HttpFixture origin(k_origin, 80, [](const HttpRequest& r) { return text_reply(201, r.method + " " + r.body); });
-    const platform::HeaderList headers = {{"Origin", "http://velora.localhost"},
-                                          {"Content-Type", "application/json"},
-                                          {"X-App-Key", "key-123"},
-                                          {"x-app-proto", "2"},
-                                          {"Authorization", "Bearer secret"},
-                                          {"Accept", "text/html"},
-                                          {"Cookie", "c=1"}};
-    const auto r = serve(scheme_request("POST", "http://203.0.113.10/player_api.php", headers, R"({"user":"u"})"));
-    EXPECT_EQ(r.status, 201);
-    EXPECT_EQ(r.body, R"(POST {"user":"u"})");
-    ASSERT_EQ(origin.requests().size(), 1u);
-    const HttpRequest seen = origin.requests()[0];
-    EXPECT_EQ(seen.header("content-type"), "application/json");
-    EXPECT_EQ(seen.header("x-app-key"), "key-123");
-    EXPECT_EQ(seen.header("x-app-proto"), "2");
-    for (const char* dropped : {"authorization", "cookie", "origin"}) EXPECT_EQ(seen.header(dropped), "") << dropped;
-    EXPECT_NE(seen.header("accept"), "text/html");
-}
-
-TEST(ServeEndToEnd, TargetWithReservedCharactersArrivesIntact) {
-    HttpFixture origin(k_origin, 80, [](const HttpRequest& r) { return text_reply(200, r.target); });
-    const std::vector<std::pair<std::string, std::string>> rows = {
-        {"http://203.0.113.10/get.php?username=a&password=b=c&type=m3u_plus", "/get.php?username=a&password=b=c&type=m3u_plus"},
-        {"http://203.0.113.10/q?x=1+2&y=%2B", "/q?x=1+2&y=%2B"},
-        {"http://203.0.113.10/p?x=#a&u=http://127.0.0.1/", "/p?x="},
-    };
-    for (const auto& [target, seen] : rows) {
-        SCOPED_TRACE(target);
-        const auto r = serve(scheme_request("GET", target));
-        EXPECT_EQ(r.status, 200);
-        EXPECT_EQ(r.body, seen);
-    }
-    // Spaces reach the server encoded; the query may carry them as "+" or
-    // "%20", both of which a server reads back as the same space.
-    const auto spaced = serve(scheme_request("GET", "http://203.0.113.10/a b/c?d=e f&g=h#frag"));
-    EXPECT_EQ(spaced.status, 200);
-    EXPECT_TRUE(spaced.body.starts_with("/a%20b/c?")) << spaced.body;
-    EXPECT_EQ(form_decode(spaced.body.substr(spaced.body.find('?') + 1)), "d=e f&g=h");
-    // Unencoded, a plus sign in the query is a space.
-    const auto plus = serve(platform::SchemeRequest{"GET", "velorafetch://localhost/?u=http://203.0.113.10/a+b", {}, ""});
-    EXPECT_EQ(plus.body, "/a%20b");
-}
-
-TEST(ServeEndToEnd, UpstreamStatusTheWebviewCannotCarryBecomes599) {
+TEST(Serve, AnswersEveryFailureWith599AndItsText) {
     struct Row {
-        int upstream;
-        std::uint16_t answered;
+        const char* label;
+        std::string uri;
+        FetchOutcome answer;
+        int status;
+        std::string body;
+    } rows[] = {
+        {"no u", "velorafetch://localhost/?t=5", velora::FetchResult{}, 599, "lipseste parametrul u"},
+        {"guard refusal", "velorafetch://localhost/?u=x", std::string("host intern respins de garda anti-SSRF: localhost"), 599,
+         "host intern respins de garda anti-SSRF: localhost"},
+        {"upstream 404 passes", "velorafetch://localhost/?u=x", velora::FetchResult{"u", 404, "<html>nu</html>"}, 404,
+         "<html>nu</html>"},
+        {"status the webview cannot carry", "velorafetch://localhost/?u=x", velora::FetchResult{"u", 1000, "x"}, 599,
+         "stare HTTP neacceptată de la server: 1000"},
+        {"informational status", "velorafetch://localhost/?u=x", velora::FetchResult{"u", 101, ""}, 599,
+         "stare HTTP neacceptată de la server: 101"},
     };
-    for (const Row row : {Row{200, 200}, Row{599, 599}, Row{600, 599}, Row{999, 599}}) {
-        SCOPED_TRACE(row.upstream);
-        HttpFixture origin(k_origin, 80, [&](const HttpRequest&) { return text_reply(row.upstream, "upstream"); });
-        const auto r = serve(scheme_request("GET", "http://203.0.113.10/"));
-        EXPECT_EQ(r.status, row.answered);
-        EXPECT_EQ(header_names(r), with_type(k_cors_names));
-        if (row.upstream > 599)
-            EXPECT_EQ(r.body, "stare HTTP neacceptată de la server: " + std::to_string(row.upstream));
-        else
-            EXPECT_EQ(r.body, "upstream");
+    for (auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        FakeFetch f;
+        f.answer = r.answer;
+        const auto resp = velora::serve(get(r.uri), f.fn());
+        EXPECT_EQ(resp.status, r.status);
+        EXPECT_EQ(resp.body, r.body);
+        EXPECT_EQ(header(resp, "content-type"), "text/plain; charset=utf-8");
+        EXPECT_EQ(header(resp, "Access-Control-Allow-Origin"), "velora://localhost");
     }
 }
 
 }  // namespace
-}  // namespace velora::test

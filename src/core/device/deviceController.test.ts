@@ -11,7 +11,7 @@ import type { PortalPlaylist, PortalStatus } from "./portalClient";
 import { SAVED_LINE_KEY } from "./rememberedLine";
 
 // The script the desktop host injects into the page as `appNative`.
-const PAGE_BRIDGE_PATH = join(dirname(fileURLToPath(import.meta.url)), "../../../host/src/lib/page_bridge.js");
+const PAGE_BRIDGE_PATH = join(dirname(fileURLToPath(import.meta.url)), "../../../host/src/app/page_bridge.js");
 
 type Answer = PortalStatus | Error | (() => Promise<PortalStatus>);
 

@@ -1,0 +1,57 @@
+# Checks that every include of the host's folders points down or sideways:
+# a folder includes its own headers and those of the folders layer_rules.cmake
+# lets it use, nothing outside platform includes the GTK layer's headers, no
+# include climbs with "..", and every source lies in one of the folders.
+# Fails with one line per offending include.
+#   cmake -DSOURCE=<host dir> -P check_layers.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/layer_rules.cmake)
+
+set(faults "")
+set(placed "")
+foreach(folder IN LISTS VELORA_FOLDERS)
+  set(allowed ${folder} ${VELORA_USES_${folder}})
+  file(GLOB_RECURSE files "${SOURCE}/${VELORA_PATH_${folder}}/*.cpp" "${SOURCE}/${VELORA_PATH_${folder}}/*.hpp")
+  list(APPEND placed ${files})
+  foreach(file IN LISTS files)
+    file(RELATIVE_PATH shown "${SOURCE}" "${file}")
+    file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*$" "\\1" path "${line}")
+      if(path MATCHES "(^|/)\\.\\.(/|$)")
+        list(APPEND faults "${shown}: ${path} climbs with ..")
+        continue()
+      endif()
+      set(target "")
+      if(path STREQUAL "build_config.hpp")
+        set(target context)
+      elseif(path MATCHES "^([^/]+)/")
+        if(CMAKE_MATCH_1 IN_LIST VELORA_FOLDERS)
+          set(target ${CMAKE_MATCH_1})
+        endif()
+      endif()
+      if(target STREQUAL "")
+        continue()  # a system or library header
+      endif()
+      if(NOT target IN_LIST allowed)
+        string(REPLACE ";" " " shown_allowed "${allowed}")
+        list(APPEND faults "${shown}: ${path} (${folder} may include ${shown_allowed})")
+      elseif(path MATCHES "${VELORA_GTK_HEADERS}" AND NOT folder STREQUAL "platform")
+        list(APPEND faults "${shown}: ${path} (only platform includes the GTK layer's headers)")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+file(GLOB_RECURSE all "${SOURCE}/src/*.cpp" "${SOURCE}/src/*.hpp")
+foreach(file IN LISTS all)
+  if(NOT file IN_LIST placed)
+    file(RELATIVE_PATH shown "${SOURCE}" "${file}")
+    list(APPEND faults "${shown}: in no folder of cmake/layer_rules.cmake")
+  endif()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "Includes must point down or sideways (cmake/layer_rules.cmake):\n  ${text}\n")
+endif()
