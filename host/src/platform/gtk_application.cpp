@@ -2,6 +2,7 @@
 #include "base/process_setup.hpp"
 #include "platform/application.hpp"
 #include "platform/gtk_window.hpp"
+#include "platform/media_environment.hpp"
 #include "platform/page_calls.hpp"
 
 #include <cstdio>
@@ -35,9 +36,9 @@ std::string replace_all(std::string text, std::string_view token, std::string_vi
 class GtkApplicationImpl final : public Application {
 public:
     explicit GtkApplicationImpl(AppContext context) : m_context(std::move(context)), m_key(random_key()) {
-        // Native HLS in <video>, as the front end expects of the desktop; it
-        // must be set before the first web view exists.
-        ::setenv("WEBKIT_GST_ENABLE_HLS_SUPPORT", "1", 1);
+        // Read by WebKit and GStreamer when the first web view starts its
+        // processes: it must be set before then.
+        apply_environment(webview_environment(probe_machine()));
         const auto data = data_dir().value_or("/tmp/com.velora.player");
         const auto cache = cache_dir().value_or("/tmp/com.velora.player-cache");
         WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(

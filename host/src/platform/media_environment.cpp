@@ -1,0 +1,103 @@
+#include "platform/media_environment.hpp"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+#include <unistd.h>
+
+namespace velora::platform {
+namespace {
+
+bool env_set(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0';
+}
+
+bool env_on(const char* name) {
+    if (!env_set(name)) return false;
+    const std::string_view v = std::getenv(name);
+    return v != "0" && v != "false";
+}
+
+// WebKit and Mesa reach a GPU through a DRM render node; with none that
+// this user may open, every GL context falls back to Mesa's llvmpipe.
+bool has_render_node() {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/dev/dri", ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename().string().starts_with("renderD") && ::access(it->path().c_str(), R_OK | W_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Each card starts a line with its number (" 0 [PCH ]: HDA-Intel - ..."); a
+// machine without cards says "--- no soundcards ---" or has no such file.
+bool has_sound_card() {
+    std::ifstream cards("/proc/asound/cards");
+    std::string line;
+    while (std::getline(cards, line)) {
+        const auto first = line.find_first_not_of(' ');
+        if (first != std::string::npos && std::isdigit(static_cast<unsigned char>(line[first])) != 0) return true;
+    }
+    return false;
+}
+
+// PulseAudio and PipeWire play even without a card (to a null sink).
+bool has_sound_server() {
+    if (env_set("PULSE_SERVER")) return true;
+    if (!env_set("XDG_RUNTIME_DIR")) return false;
+    const std::filesystem::path runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    return std::filesystem::exists(runtime / "pulse" / "native", ec) || std::filesystem::exists(runtime / "pipewire-0", ec);
+}
+
+}  // namespace
+
+MachineTraits probe_machine() {
+    MachineTraits m;
+    m.software_gl = env_on("LIBGL_ALWAYS_SOFTWARE") || !has_render_node();
+    m.no_audio_output = !has_sound_card() && !has_sound_server();
+    return m;
+}
+
+std::vector<EnvSetting> webview_environment(const MachineTraits& machine) {
+    // Native HLS in <video>, on every machine: the front end plays HLS on
+    // the element where the webview can, and GStreamer's HLS starts sooner
+    // than hls.js over Media Source.
+    std::vector<EnvSetting> env{{"WEBKIT_GST_ENABLE_HLS_SUPPORT", "1"}};
+    if (machine.software_gl) {
+        // Software GL only (no render node; virtual machines, containers,
+        // Xvfb). Mesa's software rasterizer does not survive several threads
+        // drawing at once: during channel switching the web process died in
+        // swrast_dri.so, in GStreamer's GL thread (gstglcontext, the GL video
+        // sink), in Skia's GPU painting workers (SkiaGPUWorker) and, with
+        // both busy, in the compositor. With painting on the CPU and video
+        // frames handed over in system memory, the compositor is the one
+        // thread left using GL, and no crash came in thousands of switches.
+        // Both are also the cheaper path there, since "GPU" work is CPU work
+        // under llvmpipe anyway. Left alone on purpose: compositing, the
+        // DMA-BUF renderer and the hardware-acceleration policy (turning
+        // any of them off, no video frame was ever presented to the page:
+        // requestVideoFrameCallback never fired), and playbin (playbin3 left
+        // the page unanswering after a few switches). Real GPUs keep
+        // WebKit's defaults, which are faster on them.
+        env.push_back({"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"});
+        env.push_back({"WEBKIT_GST_DISABLE_GL_SINK", "1"});
+    }
+    if (machine.no_audio_output) {
+        // Every stream start otherwise probes ALSA for a card that is not
+        // there (and prints a screenful of errors doing so); a fake sink
+        // keeps the clock running so audio and video stay in step.
+        env.push_back({"GST_PLUGIN_FEATURE_RANK", "fakeaudiosink:MAX"});
+    }
+    return env;
+}
+
+void apply_environment(const std::vector<EnvSetting>& settings) {
+    for (const auto& s : settings) ::setenv(s.name.c_str(), s.value.c_str(), 0);
+}
+
+}  // namespace velora::platform

@@ -1,0 +1,33 @@
+#pragma once
+// The switches WebKitGTK and GStreamer read from the environment once, when
+// the first web view starts its processes, chosen from what the machine
+// offers. No GTK here: the choice is plain data.
+#include <string>
+#include <vector>
+
+namespace velora::platform {
+
+struct MachineTraits {
+    // Mesa draws every GL context on the CPU (llvmpipe): there is no DRM
+    // render node this user may open, or LIBGL_ALWAYS_SOFTWARE asks for it.
+    bool software_gl = false;
+    // Neither a sound card nor a sound server: no audio could be heard.
+    bool no_audio_output = false;
+};
+
+// Looks at /dev/dri, /proc/asound/cards and the sound servers' sockets.
+[[nodiscard]] MachineTraits probe_machine();
+
+struct EnvSetting {
+    std::string name;
+    std::string value;
+};
+
+// What the web view's processes are started with on such a machine.
+[[nodiscard]] std::vector<EnvSetting> webview_environment(const MachineTraits& machine);
+
+// Sets each variable that is not set already: a value the user exported
+// stays as it is.
+void apply_environment(const std::vector<EnvSetting>& settings);
+
+}  // namespace velora::platform
