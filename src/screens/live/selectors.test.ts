@@ -8,6 +8,7 @@ import {
   ALL_GROUP,
   FAV_GROUP,
   categoryOfKey,
+  channelStats,
   channelsOfGroup,
   groupColumn,
   groupKey,
@@ -72,6 +73,22 @@ describe("group order", () => {
   it("is worked out once per list", () => {
     const l = xtream([[1, "a"]], [["a", "A"]]);
     expect(groupOrder(l.channels, l.order)).toBe(groupOrder(l.channels, l.order));
+  });
+});
+
+describe("whether a list names each stream once", () => {
+  it.each<[string, (string | number)[], boolean]>([
+    ["increasing numbers", [1, 2, 10, 300], true],
+    ["numbers out of order", [300, 2, 10, 1], true],
+    ["a number twice, apart", [5, 3, 9, 3], false],
+    ["texts that read as the same number are still two ids", ["7", "007", "7.0"], true],
+    ["a text twice among numbers", [1, "x", 2, "x"], false],
+    ["digits past what a double holds exactly", ["1234567890123456", "1234567890123457"], true],
+    ["zero once", [0, 1], true],
+    ["an empty id twice", ["", ""], false],
+  ])("%s: %s", (_label, ids, expected) => {
+    const l = xtream(ids.map((id) => [id, "1"] as [string | number, string]));
+    expect(channelStats(l.channels).uniqueIds).toBe(expected);
   });
 });
 

@@ -64,7 +64,6 @@ export function channelStats(channels: readonly LiveChannel[]): ChannelStats {
   if (held) return held;
   const members = new Map<string, number[]>();
   const firstSeen: string[] = [];
-  const ids = new Set<string>();
   for (let i = 0; i < channels.length; i++) {
     const ch = channels[i];
     let list = members.get(ch.categoryId);
@@ -74,11 +73,45 @@ export function channelStats(channels: readonly LiveChannel[]): ChannelStats {
       firstSeen.push(ch.categoryId);
     }
     list.push(i);
-    ids.add(ch.id);
   }
-  const stats: ChannelStats = { members, firstSeen, uniqueIds: ids.size === channels.length };
+  const stats: ChannelStats = { members, firstSeen, uniqueIds: idsDistinct(channels) };
   statsMemo.set(channels, stats);
   return stats;
+}
+
+/** Decimal digits of at most 15 places and no leading zero: read as numbers, such ids compare exactly. */
+function plainNumber(id: string): number {
+  const len = id.length;
+  if (len === 0 || len > 15 || (len > 1 && id.charCodeAt(0) === 0x30)) return -1;
+  let value = 0;
+  for (let k = 0; k < len; k++) {
+    const digit = id.charCodeAt(k) - 0x30;
+    if (digit < 0 || digit > 9) return -1;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+/**
+ * Whether no id is listed twice. Panel ids are nearly always plain numbers:
+ * those are compared as numbers in a typed array (most lists already come in
+ * increasing order, which needs no sort), a good deal cheaper than hashing
+ * 200,000 texts; any other id falls back to a set of texts.
+ */
+function idsDistinct(channels: readonly LiveChannel[]): boolean {
+  const n = channels.length;
+  const values = new Float64Array(n);
+  let increasing = true;
+  for (let i = 0; i < n; i++) {
+    const v = plainNumber(channels[i].id);
+    if (v < 0) return new Set(channels.map((ch) => ch.id)).size === n;
+    values[i] = v;
+    if (i > 0 && v <= values[i - 1]) increasing = false;
+  }
+  if (increasing) return true;
+  values.sort();
+  for (let i = 1; i < n; i++) if (values[i] === values[i - 1]) return false;
+  return true;
 }
 
 // The plain decimal form of a whole number from 0 to 4,294,967,294: no sign,
