@@ -14,7 +14,7 @@ vi.mock("../../player/usePlayerHost", () => ({
 }));
 
 const { SEARCH_FOCUS_MS, SearchScreen } = await import("./SearchScreen");
-const { SEARCH_DEBOUNCE_MS } = await import("./useDebounced");
+const { QUERY_MARK, SEARCH_DEBOUNCE_MS } = await import("./useDebounced");
 
 let view: Mounted;
 let lineNo = 0;
@@ -260,5 +260,23 @@ describe("loading", () => {
     expect(shown()).toBe("No resultsCould not load: Live TV. Results are incomplete.");
     expect(view.container.querySelector("[role=alert]")).not.toBeNull();
     expect(getToasts().slice(before).map((t) => [t.kind, t.text])).toEqual([["error", "Could not load: Live TV. Results are incomplete."]]);
+  });
+});
+
+describe("the query's clock", () => {
+  it("lets a query through once per new text: typing back to the text already searched asks nothing", async () => {
+    const marks = vi.spyOn(performance, "mark");
+    const queries = () => marks.mock.calls.filter(([name]) => name === QUERY_MARK).length;
+    await show();
+    type("N", "E");
+    wait(SEARCH_DEBOUNCE_MS);
+    const before = queries();
+    type("W", "backspace");
+    wait(SEARCH_DEBOUNCE_MS);
+    expect(queries()).toBe(before);
+    type("W");
+    wait(SEARCH_DEBOUNCE_MS);
+    expect(queries()).toBe(before + 1);
+    marks.mockRestore();
   });
 });

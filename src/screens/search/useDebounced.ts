@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 
 /** How long typing must pause before a query runs: a walk of the whole line per key would lag the keyboard. */
 export const SEARCH_DEBOUNCE_MS = 350;
@@ -17,8 +17,12 @@ function mark(name: string): void {
 /** `value` once it has stayed the same for `delayMs`; every change restarts the wait. */
 export function useDebounced(value: string, delayMs = SEARCH_DEBOUNCE_MS): string {
   const [settled, setSettled] = useState(value);
+  const current = useRef(value);
   useEffect(() => {
     const timer = setTimeout(() => {
+      // Typed and erased back to the text already let through: nothing new to search.
+      if (current.current === value) return;
+      current.current = value;
       mark(QUERY_MARK);
       setSettled(value);
     }, delayMs);
