@@ -2,7 +2,7 @@ import { memo, useCallback, type Ref } from "react";
 import { useI18n } from "../../core/i18n";
 import { EmptyState } from "../../ui/shared/EmptyState";
 import type { LiveChannel } from "./channels";
-import { WindowedList, type WindowedListHandle } from "./WindowedList";
+import { WindowedList, type WindowedListHandle } from "../common/WindowedList";
 
 /** Height of one channel row, fixed so the list can be windowed. */
 export const CHANNEL_ROW_PX = 62;

@@ -1,7 +1,7 @@
 import { memo, useCallback, useEffect, useRef } from "react";
 import { useI18n } from "../../core/i18n";
 import type { ChannelGroup } from "./selectors";
-import { WindowedList, type WindowedListHandle } from "./WindowedList";
+import { WindowedList, type WindowedListHandle } from "../common/WindowedList";
 
 /** Height of one group row, fixed so the list can be windowed. */
 export const GROUP_ROW_PX = 58;

@@ -8,7 +8,7 @@ import { useBackHandler } from "../../platform/backHandlers";
 import { focusFirst } from "../../platform/navigation";
 import { usePlayerHost } from "../../player/usePlayerHost";
 import { EmptyState } from "../../ui/shared/EmptyState";
-import { WindowedList } from "../live/WindowedList";
+import { WindowedList } from "../common/WindowedList";
 import { Spinner } from "../../ui/shared/Spinner";
 import { KEYBOARD_WIDTH_PX, OnScreenKeyboard } from "./OnScreenKeyboard";
 import { isSearchable, searchResults, type SearchResult } from "./searchResults";

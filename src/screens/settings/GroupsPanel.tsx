@@ -6,7 +6,7 @@ import { hiddenGroups, lineKey, showAllGroups, toggleHiddenGroup, useHiddenGroup
 import { toast } from "../../core/stores/toasts";
 import type { XtreamSession } from "../../core/xtream";
 import { Spinner } from "../../ui/shared/Spinner";
-import { WindowedList } from "../live/WindowedList";
+import { WindowedList } from "../common/WindowedList";
 import { useStableSession } from "../common/useStableSession";
 import { refocusRow } from "./focusRow";
 import { anyProtected, groupRowAction, showAllAction, type GroupEntry, type PinRequest } from "./groups";
