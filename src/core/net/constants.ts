@@ -11,11 +11,14 @@
 //   VITE_DEFAULT_PIN      parental PIN in force until the user sets one (4 digits;
 //                         anything else falls back to the default)
 //                         default "0000"
+//   VITE_SUPPORT_CONTACT  the support address the Settings contact row gives
+//                         default "support@velora.test"
 import { PRODUCT_VERSION } from "../product";
 
 export const DEFAULT_PORTAL_BASE_URL = "http://portal.velora.test/";
 export const DEFAULT_APP_KEY = "vlr_test_000000000fixture";
 export const DEFAULT_PIN_FALLBACK = "0000";
+export const DEFAULT_SUPPORT_CONTACT = "support@velora.test";
 
 function envText(value: unknown): string {
   return typeof value === "string" ? value.trim() : "";
@@ -33,6 +36,8 @@ export const APP_KEY: string = envText(import.meta.env.VITE_APP_KEY) || DEFAULT_
 const pinSetting = envText(import.meta.env.VITE_DEFAULT_PIN);
 // The PIN dialog only takes four digits; any other value could never be typed.
 export const DEFAULT_PIN: string = /^[0-9]{4}$/.test(pinSetting) ? pinSetting : DEFAULT_PIN_FALLBACK;
+
+export const SUPPORT_CONTACT: string = envText(import.meta.env.VITE_SUPPORT_CONTACT) || DEFAULT_SUPPORT_CONTACT;
 
 export const STATUS_POLL_MS = 5000;
 export const MAC_PREFIX = "02:7e:da";

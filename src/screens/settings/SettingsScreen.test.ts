@@ -345,6 +345,6 @@ describe("playlists", () => {
 describe("contact", () => {
   it("gives the support address", () => {
     show("contact");
-    expect(readOnlyRows()).toEqual([["E-mail", "support@veloraplayer.app"]]);
+    expect(readOnlyRows()).toEqual([["E-mail", "support@velora.test"]]);
   });
 });

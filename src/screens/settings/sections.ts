@@ -62,5 +62,5 @@ export function trackLangLabel(code: AudioLang | SubLang | string, t: (key: Text
   return Object.prototype.hasOwnProperty.call(TRACK_LANGUAGE_NAMES, code) ? TRACK_LANGUAGE_NAMES[code] : code;
 }
 
-/** The support address the contact section gives. */
-export const SUPPORT_EMAIL = "support@veloraplayer.app";
+/** The support address the contact section gives; a build setting like the portal's. */
+export { SUPPORT_CONTACT as SUPPORT_EMAIL } from "../../core/net/constants";
