@@ -109,7 +109,9 @@ function onKeyDown(e: KeyboardEvent): void {
       const to = findNeighbour(from, key);
       // With no neighbour the default (page scrolling) is left alone.
       if (!to) return;
-      to.focus();
+      // One scroll, not two: a plain focus() scrolls by its own rule and the
+      // nearest-edge scroll then moves the page again, a second layout per key.
+      to.focus({ preventScroll: true });
       if (typeof to.scrollIntoView === "function") to.scrollIntoView({ block: "nearest", inline: "nearest" });
       e.preventDefault();
       return;
