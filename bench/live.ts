@@ -142,6 +142,9 @@ async function key(cdp: CDPSession, name: "ArrowUp" | "ArrowDown" | "ArrowLeft" 
   await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", key: name, code: name, windowsVirtualKeyCode: code, nativeVirtualKeyCode: code });
 }
 
+/** A task of a thread's loop, as Chromium's trace names it (category "toplevel"). */
+const MAIN_TASK = "ThreadControllerImpl::RunTask";
+
 interface TraceEvent {
   name: string;
   ph: string;
@@ -157,7 +160,9 @@ interface KeyRun {
   notMoved: number;
   /** Medians of: waiting to be handled, navigation and focus, the screen's updates, waiting for the frame. */
   parts: number[];
-  /** Per key: the main thread's time from the key to the end of the frame that shows it. */
+  /** Per key: its keydown dispatch and the rendering of the next frame, as the trace times them. */
+  main: number[];
+  /** Per key: the same and every other task the thread ran in between (timers, demuxing, deferred updates). */
   busy: number[];
 }
 
@@ -191,16 +196,20 @@ async function presses(page: Page, cdp: CDPSession, first: Parameters<typeof key
   const downs = spans.filter((e) => e.name === "EventDispatch" && e.args?.data?.type === "keydown").sort((a, b) => a.ts - b.ts);
   const tid = downs[0]?.tid;
   const frames = spans.filter((e) => e.tid === tid && e.name === "WebFrameWidgetImpl::UpdateLifecycle").sort((a, b) => a.ts - b.ts);
-  const tasks = spans.filter((e) => e.tid === tid && e.name === "RunTask").sort((a, b) => a.ts - b.ts);
-  const busy = downs.map((down) => {
+  const tasks = spans.filter((e) => e.tid === tid && e.name === MAIN_TASK).sort((a, b) => a.ts - b.ts);
+  const main: number[] = [];
+  const busy: number[] = [];
+  for (const down of downs) {
     const end = down.ts + (down.dur ?? 0);
     const frame = frames.find((f) => f.ts >= end);
-    if (!frame) return NaN;
+    if (!frame) continue;
     const frameEnd = frame.ts + (frame.dur ?? 0);
+    // The keydown's own task began before its end; the frame's task is counted whole.
     const between = tasks.filter((t) => t.ts >= end && t.ts <= frameEnd).reduce((a, t) => a + (t.dur ?? 0), 0);
-    return ((down.dur ?? 0) + between) / 1000;
-  });
-  return { ms: lat.map((l) => l.ms), notMoved: lat.filter((l) => !l.moved).length, parts, busy: busy.filter(Number.isFinite) };
+    main.push(((down.dur ?? 0) + (frame.dur ?? 0)) / 1000);
+    busy.push(((down.dur ?? 0) + Math.max(between, frame.dur ?? 0)) / 1000);
+  }
+  return { ms: lat.map((l) => l.ms), notMoved: lat.filter((l) => !l.moved).length, parts, main, busy };
 }
 
 async function previewPlaying(page: Page): Promise<void> {
@@ -215,14 +224,17 @@ async function previewPlaying(page: Page): Promise<void> {
   );
 }
 
-/** Main-thread time per frame while nothing is pressed, from a 2 s trace. */
-async function frameCost(cdp: CDPSession): Promise<{ fps: number; ms: number }> {
-  type TraceEvent = { name: string; ph: string; dur?: number; tid: number };
+/**
+ * While nothing is pressed, from a 2 s trace of the renderer's main thread:
+ * frames a second, the rendering time of one, and the share of the thread's
+ * time spent on anything at all (rendering, timers, the preview's demuxing).
+ */
+async function frameCost(cdp: CDPSession): Promise<{ fps: number; ms: number; busy: number }> {
   const events: TraceEvent[] = [];
   const onData = (d: { value: object[] }) => void events.push(...(d.value as TraceEvent[]));
   cdp.on("Tracing.dataCollected", onData);
   const done = new Promise<void>((r) => cdp.once("Tracing.tracingComplete", () => r()));
-  await cdp.send("Tracing.start", { categories: "devtools.timeline", transferMode: "ReportEvents" });
+  await cdp.send("Tracing.start", { categories: "devtools.timeline,toplevel", transferMode: "ReportEvents" });
   await sleep(2000);
   await cdp.send("Tracing.end");
   await done;
@@ -233,7 +245,10 @@ async function frameCost(cdp: CDPSession): Promise<{ fps: number; ms: number }> 
   const [tid, frames] = [...paints.entries()].sort((a, b) => b[1] - a[1])[0] ?? [-1, 0];
   const STAGES = new Set(["UpdateLayoutTree", "Layout", "PrePaint", "Paint", "Layerize"]);
   const us = events.filter((e) => e.tid === tid && e.ph === "X" && STAGES.has(e.name)).reduce((a, e) => a + (e.dur ?? 0), 0);
-  return { fps: frames / 2, ms: frames ? us / 1000 / frames : 0 };
+  // Paints name the thread; with nothing painted, the thread that ran the most tasks.
+  const taskTid = frames > 0 ? tid : [...events.filter((e) => e.name === MAIN_TASK).reduce((m, e) => m.set(e.tid, (m.get(e.tid) ?? 0) + (e.dur ?? 0)), new Map<number, number>()).entries()].sort((a, b) => b[1] - a[1])[0]?.[0];
+  const busyUs = events.filter((e) => e.tid === taskTid && e.ph === "X" && e.name === MAIN_TASK).reduce((a, e) => a + (e.dur ?? 0), 0);
+  return { fps: frames / 2, ms: frames ? us / 1000 / frames : 0, busy: busyUs / 1000 / 2000 };
 }
 
 async function main(): Promise<void> {
@@ -361,7 +376,7 @@ async function main(): Promise<void> {
 
     // What a frame costs the page's thread while nothing is pressed, with
     // the focus on a channel row: the ring's animation and the preview.
-    const frames: [string, string, { fps: number; ms: number }][] = [];
+    const frames: [string, string, { fps: number; ms: number; busy: number }][] = [];
     for (const [preview, start] of [["none", stopPreview], ["live TS", async () => (await startPreview(), await previewPlaying(page))]] as const) {
       await start();
       for (const animated of [true, false]) {
@@ -382,17 +397,20 @@ async function main(): Promise<void> {
     console.log(`Live TV: ${CHANNELS} channels in ${groupsTotal - 2} groups (${allCount} under all channels), CPU ${RATE}x slower, ${FREE_FRAMES ? "frames as soon as the page is free" : "frames on the display clock (60 Hz)"}, focus ring ${ANIMATED_RING ? "animated" : "still"} during key runs\n`);
     console.log(`catalogue answer to first channel rows on screen (goal: under ${GOAL_ROWS_MS} ms)`);
     for (const [run, ms] of rowsTimes) console.log(`  ${run.padEnd(6)}${ms.toFixed(0).padStart(7)} ms ${ms < GOAL_ROWS_MS ? "ok" : "OVER"}`);
-    console.log(`\narrow keys, ${PRESSES} each: the main thread's time per key (goal: p95 under ${GOAL_KEY_MS} ms), and the key event to the next frame`);
-    console.log(`  ${"where".padEnd(24)}${"preview".padEnd(9)}${"main p50".padStart(9)}${"p95".padStart(7)}${"max".padStart(7)}      ${"frame p50".padStart(9)}${"p95".padStart(7)}  not moved   median parts of the latter: queued / keys+focus / screen / to frame`);
+    console.log(`\narrow keys, ${PRESSES} each: the main thread's time per key, its keydown dispatch and the next frame's rendering (goal: p95 under ${GOAL_KEY_MS} ms);`);
+    console.log(`with every other task the thread ran before that frame; and the key event to the next animation frame, with its median parts`);
+    console.log(`  ${"where".padEnd(24)}${"preview".padEnd(9)}${"main p50".padStart(9)}${"p95".padStart(7)}${"max".padStart(7)}      ${"+tasks p95".padStart(10)}${"frame p50".padStart(11)}${"p95".padStart(7)}  queued / keys+focus / screen / to frame`);
     for (const s of series) {
-      const p95 = quantile(s.busy, 0.95);
+      const p95 = quantile(s.main, 0.95);
       const verdict = s.scenario.includes("floor") ? "" : p95 < GOAL_KEY_MS ? "ok" : "OVER";
       console.log(
-        `  ${s.scenario.padEnd(24)}${s.preview.padEnd(9)}${quantile(s.busy, 0.5).toFixed(1).padStart(9)}${p95.toFixed(1).padStart(7)}${Math.max(...s.busy).toFixed(1).padStart(7)} ${verdict.padEnd(5)}${quantile(s.ms, 0.5).toFixed(1).padStart(9)}${quantile(s.ms, 0.95).toFixed(1).padStart(7)}  ${String(s.notMoved).padStart(5)}       ${s.parts.map((x) => x.toFixed(1)).join(" / ")}`,
+        `  ${s.scenario.padEnd(24)}${s.preview.padEnd(9)}${quantile(s.main, 0.5).toFixed(1).padStart(9)}${p95.toFixed(1).padStart(7)}${Math.max(...s.main).toFixed(1).padStart(7)} ${verdict.padEnd(5)}${quantile(s.busy, 0.95).toFixed(1).padStart(10)}${quantile(s.ms, 0.5).toFixed(1).padStart(11)}${quantile(s.ms, 0.95).toFixed(1).padStart(7)}  ${s.parts.map((x) => x.toFixed(1)).join(" / ")}${s.notMoved ? `  (${s.notMoved} keys did not move the focus)` : ""}`,
       );
     }
-    console.log(`\nthe page's thread per frame with nothing pressed, focus on a channel row (style, layout, paint, layerize)`);
-    for (const [ringState, preview, f] of frames) console.log(`  ring ${ringState.padEnd(9)} preview ${preview.padEnd(8)}${f.fps.toFixed(0).padStart(5)} frames/s  ${f.ms.toFixed(2).padStart(6)} ms a frame`);
+    console.log(`\nthe page's thread with nothing pressed, focus on a channel row: frames, rendering a frame (style, layout, paint, layerize), share of the thread busy`);
+    for (const [ringState, preview, f] of frames) {
+      console.log(`  ring ${ringState.padEnd(9)} preview ${preview.padEnd(8)}${f.fps.toFixed(0).padStart(5)} frames/s  ${f.ms.toFixed(2).padStart(6)} ms a frame  ${(f.busy * 100).toFixed(0).padStart(4)} % busy`);
+    }
     console.log(`\nheap after collection: ${MB(heapOpen)} with the screen open, ${MB(heapEnd)} after scrolling to the end of all channels`);
     console.log(`drawn: ${groupRows} group rows of ${groupsTotal}, ${drawn} channel rows of ${allCount}, ${elements} elements in the page`);
   } finally {
