@@ -20,7 +20,7 @@ import { adoptPositions, toggleFavourite, useFavourites } from "./liveFavourites
 import { NO_SELECTION, PAGE_ROWS, grownPage, groupStillShown, pageReaching, selectedIndex, type Selection } from "./livePlace";
 import { PreviewColumn } from "./PreviewColumn";
 import { FAV_GROUP, categoryBlocked, channelStats, channelsOfGroup, groupColumn, isPseudoGroup, pickStartGroup, type ChannelGroup } from "./selectors";
-import { coloursInert, useColourKeys } from "./useColourKeys";
+import { coloursInert, useColourKeys } from "../common/useColourKeys";
 import { useLiveLists } from "./useLiveLists";
 
 export type LiveRoute = "movies" | "series";
