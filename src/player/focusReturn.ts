@@ -31,16 +31,21 @@ export interface FocusReturn {
 export function rememberFocus(selector?: string): FocusReturn {
   const el = typeof document === "undefined" ? null : document.activeElement;
   const target = selector ?? focusSelectorOf(el);
+  const find = (): Element | null => {
+    if (!target) return null;
+    try {
+      return document.querySelector(target);
+    } catch {
+      return null;
+    }
+  };
+  const remembered = (): Element | null => (el instanceof HTMLElement && el.isConnected && el !== document.body ? el : null);
   return {
     restore() {
-      let next: Element | null = el instanceof HTMLElement && el.isConnected && el !== document.body ? el : null;
-      if (!next && target) {
-        try {
-          next = document.querySelector(target);
-        } catch {
-          next = null;
-        }
-      }
+      // A screen that names where the focus goes back (the channel last
+      // zapped to) is asked first: the element that opened the player may
+      // still be there while another row is now the one to return to.
+      const next = selector ? (find() ?? remembered()) : (remembered() ?? find());
       if (!(next instanceof HTMLElement)) return false;
       next.focus();
       if (typeof next.scrollIntoView === "function") next.scrollIntoView({ block: "nearest", inline: "nearest" });
