@@ -81,8 +81,7 @@ describe("the player over the home screen in the real program", () => {
     await page.evaluate(`document.querySelector('[data-route=home] [aria-label="${TILE}"]').focus()`);
     await page.waitFor(`document.activeElement.getAttribute('aria-label') === "${TILE}"`);
 
-    // The webview lets a stream start with sound only from the user's key
-    // press, as when OK on a row opens the player: the hook runs in one.
+    // Opened from a key press, as OK on a row opens the player.
     const url = media.origin + path;
     await page.evaluate(`window.addEventListener("keydown", (e) => {
       if (e.key === "F9") window.__e2eOpened = window.__veloraTest.openPlayer(${JSON.stringify({ url, title: "Test stream", live })});
@@ -106,5 +105,16 @@ describe("the player over the home screen in the real program", () => {
     await page.waitFor("window.__veloraTest.currentStreamUrl() === ''", 5_000);
     expect(await page.evaluate("window.__veloraTest.isPlayerOpen()")).toBe(false);
     expect(program.child?.exitCode).toBeNull();
+  }, 120_000);
+
+  it("plays with sound a stream started without a key press, as the next episode starts when one ends", async () => {
+    const { page } = await homeScreen();
+    const url = media.origin + MEDIA_PATHS.vod;
+    expect(await page.evaluate(`window.__veloraTest.openPlayer(${JSON.stringify({ url, title: "Next episode", live: false })})`)).toBe(true);
+    await page.waitFor("window.__veloraTest.surfaceVideo().currentTime > 1.5", 30_000);
+    expect(await page.evaluate("(() => { const v = window.__veloraTest.surfaceVideo(); return { paused: v.paused, muted: v.muted }; })()")).toEqual({
+      paused: false,
+      muted: false,
+    });
   }, 120_000);
 });

@@ -111,8 +111,13 @@ void GtkAppWindow::build_webview(const WindowSpec& desc, const WebHost& host) {
     webkit_user_content_manager_register_script_message_handler_with_reply(m_content, "velora", nullptr);
     connect(m_content, "script-message-with-reply-received::velora", &GtkAppWindow::on_script_message, this);
 
+    // WebKit lets media start with sound only from a user's key press or
+    // click. A player moves on by itself (the next episode when one ends, a
+    // stream restarted after a stall), and those starts must play with sound.
+    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context, "user-content-manager",
-                                          m_content, nullptr));
+                                          m_content, "website-policies", policies, nullptr));
+    g_object_unref(policies);
     WebKitSettings* settings = webkit_web_view_get_settings(m_view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
