@@ -1,27 +1,49 @@
 /// <reference types="node" />
-// Zapping: time from the play call to the first rendered frame, through the
-// shared surface (playStream) and through a bare player on the same stream,
-// in Chromium and in the real program. See bench/README.md.
+// Zapping: time from the play call to the first rendered frame when the
+// user switches channels for a long while, through the shared surface
+// (playStream) and through a bare player on the same stream, in Chromium and
+// in the real program; the real program's web process is watched for
+// crashes and for memory growth. See bench/README.md.
+import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startMediaServer, type MediaServer } from "../tests/fixtures/media/server";
 import { launchBrowser, startPageServer, testHostUrl } from "../tests/support/browser";
 import { startDisplay } from "../tests/support/display";
+import { InspectorClosed } from "../tests/support/inspector";
 
 const here = dirname(fileURLToPath(import.meta.url));
 // The program's test support finds the binary from __dirname, which vitest
 // provides and plain ES modules do not.
 (globalThis as { __dirname?: string }).__dirname = resolve(here, "../tests/support");
-const { Program, programPath } = await import("../tests/support/program");
+const { Program, programPath, residentKiB } = await import("../tests/support/program");
 
-const arg = (name: string, fallback: number) => {
-  const hit = process.argv.find((a) => a.startsWith(`--${name}=`));
-  return hit ? Number(hit.slice(name.length + 3)) : fallback;
-};
-const SWITCHES = arg("switches", 20);
+const option = (name: string) => process.argv.find((a) => a.startsWith(`--${name}=`))?.slice(name.length + 3);
+/** Switches through the shared surface per series. */
+const SWITCHES = Number(option("switches") ?? 300);
+/** Only one webview: "chromium" or "webkitgtk". */
+const ONLY = option("only");
+// Timed switches through the surface per block; one timed bare-player
+// switch follows each block: enough bare samples for a steady median
+// without doubling the run.
 const BLOCK = 5;
+// How long a channel stays on after its first frame before the next switch.
 const SETTLE_MS = 500;
+// Resident memory of the web process is read before the first switch and
+// then every RSS_EVERY timed switches.
+const RSS_EVERY = 100;
+// The page gives up on a frame after 20 s; a reply later than this is a
+// webview that stopped answering.
+const ANSWER_MS = 40_000;
+
+// The series: live HLS, live MPEG-TS, and the two in turns (each switch
+// then also changes engine).
+const SERIES = [
+  { name: "hls", exts: ["m3u8"] },
+  { name: "ts", exts: ["ts"] },
+  { name: "alternating", exts: ["m3u8", "ts"] },
+] as const;
 
 // Installed in the page as text: the same code runs in both webviews.
 // `product` zaps through playStream on the shared surface; `bare` opens the
@@ -92,56 +114,122 @@ const IN_PAGE = `(() => {
       }
       return firstFrame(bareVideo, t0);
     },
-    stop() { t.stopStream(); stopBare(); },
+    stopProduct() { t.stopStream(); },
+    stopBare,
   };
   return method;
 })()`;
 
 type Evaluate = <T>(expression: string) => Promise<T>;
-type Series = { env: string; stream: string; player: string; ms: number[]; missed: number };
+
+// One webview under test, with what the driver needs to tell a crash from
+// a slow answer.
+interface Webview {
+  name: string;
+  evaluate: Evaluate;
+  /** Resident memory of the page's web process in KiB, when it can be read. */
+  rssKiB(): number | undefined;
+  /** Why the last failed call failed, when the web process is gone; undefined for a live, slow one. */
+  lost(err: Error): string | undefined;
+  /** Brings the page back after a loss; false when it does not come. */
+  recover(): Promise<boolean>;
+}
+
+interface Result {
+  env: string;
+  series: string;
+  velora: number[];
+  bare: number[];
+  noFrame: { velora: number; bare: number };
+  /** Web processes that ended during the series, with what was seen. */
+  losses: string[];
+  /** [switches done, KiB] */
+  rss: [number, number | undefined][];
+  /** Set when the series could not go on. */
+  stopped?: string;
+}
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
-// Blocks of switches, product and bare in turns (the order flips every
-// block), two channels alternating so every switch is a real change.
-// Series go into `out` as they fill, so a webview that stops answering
-// still leaves what was measured before it.
-async function measure(env: string, evaluate: Evaluate, origin: string, out: Series[]): Promise<Series[]> {
-  const method = await evaluate<string>(IN_PAGE);
-  console.error(`${env}: first frame by ${method}`);
-  for (const [stream, ext] of [["hls", "m3u8"], ["ts", "ts"]] as const) {
-    const runs = { velora: [] as number[], bare: [] as number[] };
-    const missed = { velora: 0, bare: 0 };
-    out.push({ env, stream, player: "velora", ms: runs.velora, missed: 0 }, { env, stream, player: "bare", ms: runs.bare, missed: 0 });
-    const [mine, theirs] = out.slice(-2);
-    let channel = 0;
-    for (let block = 0; runs.velora.length + missed.velora < SWITCHES || runs.bare.length + missed.bare < SWITCHES; block++) {
-      const order = block % 2 === 0 ? (["velora", "bare"] as const) : (["bare", "velora"] as const);
-      for (const player of order) {
-        for (let i = 0; i < BLOCK && runs[player].length + missed[player] < SWITCHES; i++) {
-          // A new pair of channel ids per block keeps caches from carrying over.
-          const url = `${origin}/live/z/z/${1000 + channel++}.${ext}`;
-          const call = player === "velora" ? "product" : "bare";
-          try {
-            runs[player].push(await evaluate<number>(`window.__zap.${call}(${JSON.stringify(url)})`));
-            process.stderr.write(".");
-          } catch (err) {
-            // A switch that shows no picture is counted, not timed.
-            missed[player] += 1;
-            mine.missed = missed.velora;
-            theirs.missed = missed.bare;
-            if ((err as Error).message.startsWith("the program did not answer")) throw err;
-            process.stderr.write(`\n${env} ${stream} ${player} ${url}: ${(err as Error).message}\n`);
-            await evaluate("window.__zap.stop()");
-          }
-          await sleep(SETTLE_MS);
-        }
-        await evaluate("window.__zap.stop()");
-      }
+// Zaps in blocks that take turns: the surface for BLOCK timed switches, then
+// the bare player for one, the other stopped meanwhile. Each block opens
+// with a switch from a stopped element, which has nothing to tear down: it
+// is made (a frame is still required) but not timed, so both players are
+// timed only switching away from a playing channel. The channel id changes
+// every time so nothing is served from a cache. Results fill as they come,
+// so a webview that stops answering still leaves what was measured before.
+async function measure(view: Webview, series: (typeof SERIES)[number], result: Result, origin: string): Promise<void> {
+  let channel = 0;
+  // The kind of stream changes at every switch within a block and the
+  // first kind flips from block to block, so the alternating series times
+  // both players on as many HLS as TS starts.
+  let block = 0;
+  const nextUrl = (i: number) => `${origin}/live/z/z/${1000 + channel++}.${series.exts[(block + i) % series.exts.length]}`;
+  // After a failed call: a lost web process is counted and the page brought
+  // back (throws when it does not come back); a live one that showed no
+  // picture is counted, not timed.
+  const failed = async (player: "velora" | "bare", target: string, err: Error): Promise<void> => {
+    const gone = view.lost(err);
+    if (gone === undefined) {
+      result.noFrame[player] += 1;
+      process.stderr.write(`\n${view.name} ${series.name} ${player} ${target}: ${err.message}\n`);
+      await view.evaluate("(window.__zap.stopProduct(), window.__zap.stopBare())").catch(() => undefined);
+      return;
     }
-    process.stderr.write(` ${env} ${stream} done\n`);
+    result.losses.push(`${player} ${target}: ${gone}`);
+    process.stderr.write(`\n${view.name} ${series.name}: web process lost at ${target}: ${gone}\n`);
+    if (!(await view.recover())) throw new Error("the page did not come back");
+  };
+  // One switch: its time, or undefined when it failed.
+  const zap = async (player: "velora" | "bare", i: number): Promise<number | undefined> => {
+    const target = nextUrl(i);
+    try {
+      const ms = await view.evaluate<number>(`window.__zap.${player === "velora" ? "product" : "bare"}(${JSON.stringify(target)})`);
+      process.stderr.write(player === "velora" ? "." : "b");
+      await sleep(SETTLE_MS);
+      return ms;
+    } catch (err) {
+      await failed(player, target, err as Error);
+      return undefined;
+    }
+  };
+  const stop = async (player: "velora" | "bare") => {
+    await view
+      .evaluate(player === "velora" ? "window.__zap.stopProduct()" : "window.__zap.stopBare()")
+      .catch((err) => failed(player, "stop", err as Error));
+  };
+  try {
+    result.rss.push([0, view.rssKiB()]);
+    for (; result.velora.length < SWITCHES; block++) {
+      await zap("velora", 0);
+      for (let i = 1; i <= BLOCK && result.velora.length < SWITCHES; i++) {
+        const ms = await zap("velora", i);
+        if (ms === undefined) continue;
+        result.velora.push(ms);
+        const n = result.velora.length;
+        if (n % RSS_EVERY === 0 || n === SWITCHES) result.rss.push([n, view.rssKiB()]);
+      }
+      await stop("velora");
+      await zap("bare", 0);
+      const ms = await zap("bare", 1);
+      if (ms !== undefined) result.bare.push(ms);
+      await stop("bare");
+    }
+  } catch (err) {
+    result.stopped = (err as Error).message;
   }
-  return out;
+}
+
+async function measureAll(view: Webview, origin: string, out: Result[]): Promise<void> {
+  const method = await view.evaluate<string>(IN_PAGE);
+  console.error(`${view.name}: first frame by ${method}`);
+  for (const series of SERIES) {
+    const result: Result = { env: view.name, series: series.name, velora: [], bare: [], noFrame: { velora: 0, bare: 0 }, losses: [], rss: [] };
+    out.push(result);
+    await measure(view, series, result, origin);
+    process.stderr.write(` ${view.name} ${series.name} done\n`);
+    if (result.stopped) return;
+  }
 }
 
 function quantile(values: number[], q: number): number {
@@ -150,22 +238,38 @@ function quantile(values: number[], q: number): number {
   return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil(q * sorted.length) - 1))];
 }
 
-function print(all: Series[]): void {
-  const pad = (s: string, n: number) => s.padEnd(n);
-  const num = (v: number) => v.toFixed(1).padStart(9);
-  console.log(`${pad("webview", 10)}${pad("stream", 8)}${pad("player", 8)}${"n".padStart(4)}${"median ms".padStart(11)}${"p95 ms".padStart(9)}${"no frame".padStart(10)}`);
-  for (const s of all) {
-    console.log(`${pad(s.env, 10)}${pad(s.stream, 8)}${pad(s.player, 8)}${String(s.ms.length).padStart(4)}  ${num(quantile(s.ms, 0.5))}${num(quantile(s.ms, 0.95))}${String(s.missed).padStart(10)}`);
+function print(all: Result[]): void {
+  const num = (v: number, w = 9) => (Number.isFinite(v) ? v.toFixed(0) : "-").padStart(w);
+  const ratio = (v: number) => (Number.isFinite(v) ? v.toFixed(2) : "-").padStart(9);
+  console.log(
+    `${"webview".padEnd(10)}${"series".padEnd(12)}${"n".padStart(4)}${"median".padStart(8)}${"p95".padStart(7)}` +
+      `${"bare n".padStart(8)}${"median".padStart(8)}${"p95".padStart(7)}${"med/bare".padStart(10)}${"p95/med".padStart(9)}${"no frame".padStart(10)}${"lost".padStart(6)}`,
+  );
+  for (const r of all) {
+    const median = quantile(r.velora, 0.5);
+    const bareMedian = quantile(r.bare, 0.5);
+    console.log(
+      `${r.env.padEnd(10)}${r.series.padEnd(12)}${String(r.velora.length).padStart(4)}${num(median, 8)}${num(quantile(r.velora, 0.95), 7)}` +
+        `${String(r.bare.length).padStart(8)}${num(bareMedian, 8)}${num(quantile(r.bare, 0.95), 7)} ${ratio(median / bareMedian)}${ratio(quantile(r.velora, 0.95) / median)}` +
+        `${`${r.noFrame.velora}+${r.noFrame.bare}`.padStart(10)}${String(r.losses.length).padStart(6)}`,
+    );
   }
-  console.log("\nvelora / bare (goal: within 1.10)");
-  for (const s of all.filter((x) => x.player === "velora")) {
-    const bare = all.find((x) => x.env === s.env && x.stream === s.stream && x.player === "bare")!;
-    const r = (q: number) => (quantile(s.ms, q) / quantile(bare.ms, q)).toFixed(2);
-    console.log(`${pad(s.env, 10)}${pad(s.stream, 8)}median ${r(0.5)}   p95 ${r(0.95)}`);
+  console.log("\ntimes in ms; goals: med/bare within 1.10, p95/med within 1.50, no frame 0 (surface+bare), lost 0");
+  const withRss = all.filter((r) => r.rss.some(([, kib]) => kib !== undefined));
+  if (withRss.length > 0) {
+    console.log("\nweb process resident memory (MiB) after N timed switches");
+    for (const r of withRss) {
+      const points = r.rss.map(([n, kib]) => `${n}: ${kib === undefined ? "-" : (kib / 1024).toFixed(0)}`).join("   ");
+      console.log(`${r.env.padEnd(10)}${r.series.padEnd(12)}${points}`);
+    }
+  }
+  for (const r of all) {
+    for (const loss of r.losses) console.log(`lost: ${r.env} ${r.series} ${loss}`);
+    if (r.stopped) console.log(`stopped: ${r.env} ${r.series}: ${r.stopped}`);
   }
 }
 
-async function chromium(): Promise<Series[]> {
+async function chromium(out: Result[]): Promise<void> {
   const pages = await startPageServer();
   let media: MediaServer | undefined;
   const browser = await launchBrowser();
@@ -176,7 +280,14 @@ async function chromium(): Promise<Series[]> {
     await page.goto(pages.url("zapping.html"));
     await page.waitForSelector("html[data-ready='1']", { state: "attached" });
     const origin = testHostUrl("media", media.port).replace(/\/$/, "");
-    return await measure("chromium", (e) => page.evaluate(e), origin, []);
+    const view: Webview = {
+      name: "chromium",
+      evaluate: (e) => page.evaluate(e),
+      rssKiB: () => undefined,
+      lost: () => (page.isClosed() ? "the page closed" : undefined),
+      recover: async () => false,
+    };
+    await measureAll(view, origin, out);
   } finally {
     await browser.close();
     await media?.close();
@@ -184,46 +295,87 @@ async function chromium(): Promise<Series[]> {
   }
 }
 
-async function realProgram(): Promise<Series[]> {
-  if (!existsSync(programPath)) {
-    console.error("real program: skipped, build/host-e2e/velora-player is missing");
+function kernelLines(): string[] {
+  try {
+    return execFileSync("dmesg", [], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).split("\n");
+  } catch {
     return [];
+  }
+}
+
+// The newest kernel line about a crashed process since line `from`, for the report.
+function kernelCrashLine(from: number): string {
+  return kernelLines()
+    .slice(from)
+    .filter((l) => /segfault|general protection|trap/.test(l))
+    .slice(-1)
+    .join("")
+    .trim();
+}
+
+async function realProgram(out: Result[]): Promise<void> {
+  if (!existsSync(programPath)) {
+    console.error(`real program: skipped, ${programPath} is missing`);
+    return;
   }
   let media: MediaServer;
   try {
     media = await startMediaServer({ host: "203.0.113.10", corsOrigin: "velora://localhost" });
   } catch {
     console.error("real program: skipped, 203.0.113.10 is not here (run through scripts/lib/netns-run.sh)");
-    return [];
+    return;
   }
+  const kernelFrom = kernelLines().length;
   const screen = await startDisplay("1920x1080");
-  const program = new Program(screen.display);
+  const program = new Program(screen.display, {}, "zapping-bench");
   try {
     await program.start();
-    const page = await program.page();
+    let page = await program.page();
     if (!(await page.evaluate<boolean>("typeof window.__veloraTest === 'object'"))) {
       console.error("real program: skipped, its bundle has no test hook (npm run build:e2e, then cmake --preset e2e -S host && cmake --build build/host-e2e)");
-      return [];
+      return;
     }
-    // The page gives up on a frame after 20 s; this covers a reply that never comes.
-    const evaluate = async <T>(e: string): Promise<T> => {
-      let timer: ReturnType<typeof setTimeout> | undefined;
-      const silent = new Promise<never>((_, fail) => {
-        timer = setTimeout(() => fail(new Error(`the program did not answer: ${e}`)), 40_000);
-      });
-      try {
-        return await Promise.race([page.evaluate<T>(e, 30_000), silent]);
-      } finally {
-        clearTimeout(timer);
-      }
+    let webProcess = program.webProcesses()[0];
+    const alive = (pid: number | undefined) => pid !== undefined && residentKiB(pid) !== undefined;
+    const view: Webview = {
+      name: "webkitgtk",
+      async evaluate<T>(e: string): Promise<T> {
+        let timer: ReturnType<typeof setTimeout> | undefined;
+        const silent = new Promise<never>((_, fail) => {
+          timer = setTimeout(() => fail(new Error(`the program did not answer within ${ANSWER_MS / 1000} s: ${e}`)), ANSWER_MS);
+        });
+        try {
+          return await Promise.race([page.evaluate<T>(e, ANSWER_MS - 5_000), silent]);
+        } finally {
+          clearTimeout(timer);
+        }
+      },
+      rssKiB: () => (webProcess === undefined ? undefined : residentKiB(webProcess)),
+      // Slow and crashed look alike from the page's side (no answer); the
+      // process itself, the inspector and the program's log tell them apart.
+      lost(err) {
+        const signs: string[] = [];
+        if (!alive(webProcess)) signs.push(`web process ${webProcess} gone`);
+        if (err instanceof InspectorClosed || page.closed) signs.push("inspector closed");
+        const logged = program.log().split("\n").filter((l) => l.includes("[webview] web process ended")).pop();
+        if (signs.length === 0) return undefined;
+        if (logged) signs.push(`log: ${logged}`);
+        const kernel = kernelCrashLine(kernelFrom);
+        if (kernel) signs.push(`kernel: ${kernel}`);
+        return signs.join("; ");
+      },
+      async recover() {
+        try {
+          page = await program.reconnect();
+          await page.evaluate(IN_PAGE);
+          webProcess = program.webProcesses()[0];
+          return true;
+        } catch {
+          return false;
+        }
+      },
     };
-    const out: Series[] = [];
-    try {
-      await measure("webkitgtk", evaluate, media.origin, out);
-    } catch (err) {
-      console.error(`\nwebkitgtk: stopped early, ${(err as Error).message}`);
-    }
-    return out;
+    await measureAll(view, media.origin, out).catch((err) => console.error(`\nwebkitgtk: stopped early, ${(err as Error).message}`));
   } finally {
     await program.dispose();
     await screen.stop();
@@ -231,5 +383,7 @@ async function realProgram(): Promise<Series[]> {
   }
 }
 
-const results = [...(await chromium()), ...(await realProgram())];
+const results: Result[] = [];
+if (ONLY !== "webkitgtk") await chromium(results);
+if (ONLY !== "chromium") await realProgram(results);
 print(results);

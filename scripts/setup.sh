@@ -10,7 +10,8 @@ DEB_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev nlohmann-json3-dev
   libbrotli-dev libsodium-dev libarchive-dev libasio-dev libidn2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  # media inside the webview
+  # media inside the webview (-bad also holds fakeaudiosink, the audio sink
+  # the program picks on a machine without sound)
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-gl
   # virtual display, window manager, screenshots, driving the program
