@@ -97,7 +97,7 @@ const NO_AUDIO = { GST_PLUGIN_FEATURE_RANK: "fakeaudiosink:MAX" };
 describe("the environment the program starts its web process with", () => {
   const session = displaySession("1920x1080");
 
-  it.each([
+  it.each<{ what: string; env: Record<string, string>; expected: Record<string, string | undefined> }>([
     // Software GL (no render node): painting on the CPU, no GL video sink;
     // a GPU keeps WebKit's defaults. Native HLS everywhere.
     { what: "this machine as it is", env: {}, expected: { WEBKIT_GST_ENABLE_HLS_SUPPORT: "1", ...(renderNode ? UNSET : SOFTWARE_GL) } },
