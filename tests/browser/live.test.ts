@@ -150,8 +150,9 @@ describe("Live TV in a browser", () => {
     await waitForStream("/102.ts");
     await page.keyboard.press("ArrowUp");
     await waitForFocus("1. RO: Digi 24 HD");
-    // the label follows at once; the stream only once the selection rests
-    expect(await page.locator("[data-selected-label]").innerText()).toBe("RO: Digi 24 HD");
+    // The label follows with the selection's own drawing; the stream only
+    // once the selection has rested there, a preview delay after that drawing.
+    await page.waitForFunction(() => document.querySelector("[data-selected-label]")?.textContent === "RO: Digi 24 HD");
     expect(await stream()).toMatch(/\/102\.ts$/);
     await waitForStream("/101.ts");
     await playing();
