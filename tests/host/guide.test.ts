@@ -2,7 +2,6 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { DEMO_PLAYLIST, startSampleServices, type SampleServices } from "../fixtures/sample/services";
 import type { Inspector } from "../support/inspector";
 import type { Program } from "../support/program";
-import { run } from "../support/process";
 import { displaySession } from "../support/session";
 
 // The TV guide and catch-up in the real program against the sample services,
@@ -19,11 +18,7 @@ describe("TV guide and catch-up in the real program", () => {
     await services?.close();
   });
 
-  async function keys(p: Program, ...names: string[]): Promise<void> {
-    const env = { DISPLAY: session.display };
-    await run("xdotool", ["windowfocus", "--sync", p.window], { env });
-    await run("xdotool", ["key", "--delay", "120", ...names], { env });
-  }
+  const keys = (p: Program, ...names: string[]) => p.pressKeys(names, 120);
 
   const focused = (page: Inspector) => page.peek<string>("document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.textContent ?? ''");
 

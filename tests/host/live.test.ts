@@ -2,7 +2,6 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { DEMO_PLAYLIST, startSampleServices, type SampleServices } from "../fixtures/sample/services";
 import type { Inspector } from "../support/inspector";
 import type { Program } from "../support/program";
-import { run } from "../support/process";
 import { displaySession } from "../support/session";
 
 // Live TV in the real program against the sample services, on the line the
@@ -20,11 +19,7 @@ describe("Live TV in the real program", () => {
     await services?.close();
   });
 
-  async function keys(p: Program, ...names: string[]): Promise<void> {
-    const env = { DISPLAY: session.display };
-    await run("xdotool", ["windowfocus", "--sync", p.window], { env });
-    await run("xdotool", ["key", "--delay", "150", ...names], { env });
-  }
+  const keys = (p: Program, ...names: string[]) => p.pressKeys(names, 150);
 
   const focused = (page: Inspector) => page.peek<string>("(() => { const e = document.activeElement; return e ? (e.getAttribute('aria-label') ?? e.textContent ?? '') : ''; })()");
 

@@ -15,7 +15,6 @@ import { DEFAULT_APP_KEY } from "../../src/core/net/constants";
 import { MEDIA_PATHS, startMediaServer, type MediaServer } from "../fixtures/media/server";
 import { startPortal, type Portal } from "../fixtures/portal/server";
 import type { Inspector } from "../support/inspector";
-import { run } from "../support/process";
 import type { Program } from "../support/program";
 import { displaySession } from "../support/session";
 
@@ -58,11 +57,7 @@ describe("the player over the home screen in the real program", () => {
     return { program, page };
   }
 
-  async function key(program: Program, name: string): Promise<void> {
-    const env = { DISPLAY: session.display };
-    await run("xdotool", ["windowfocus", "--sync", program.window], { env });
-    await run("xdotool", ["key", name], { env });
-  }
+  const key = (program: Program, name: string) => program.pressKeys([name]);
 
   const playerState = (page: Inspector) =>
     page.evaluate<{ open: boolean; error: string; focused: string | null; stream: string }>(`(() => ({

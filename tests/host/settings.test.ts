@@ -3,7 +3,6 @@ import { de } from "../../src/core/i18n/de";
 import { en } from "../../src/core/i18n/en";
 import { DEMO_PLAYLIST, startSampleServices, type SampleServices } from "../fixtures/sample/services";
 import type { Inspector } from "../support/inspector";
-import { run } from "../support/process";
 import type { Program } from "../support/program";
 import { displaySession } from "../support/session";
 
@@ -22,11 +21,7 @@ describe("Settings in the real program", () => {
     await services?.close();
   });
 
-  async function keys(p: Program, ...names: string[]): Promise<void> {
-    const env = { DISPLAY: session.display };
-    await run("xdotool", ["windowfocus", "--sync", p.window], { env });
-    await run("xdotool", ["key", "--delay", "150", ...names], { env });
-  }
+  const keys = (p: Program, ...names: string[]) => p.pressKeys(names, 150);
 
   async function focusIs(page: Inspector, name: string): Promise<void> {
     const shown = `(document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent)`;

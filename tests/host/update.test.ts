@@ -154,11 +154,7 @@ describe("the update prompt in the real program", () => {
     return { p, appDir };
   }
 
-  async function keys(p: Program, ...names: string[]): Promise<void> {
-    const env = { DISPLAY: session.display };
-    await run("xdotool", ["windowfocus", "--sync", p.window], { env });
-    await run("xdotool", ["key", "--delay", "120", ...names], { env });
-  }
+  const keys = (p: Program, ...names: string[]) => p.pressKeys(names, 120);
 
   async function focusIs(page: Inspector, name: string): Promise<void> {
     const shown = `(document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent)`;

@@ -174,6 +174,13 @@ export class Program {
   }
 
   // Asks the window manager to close the window, as the user's close button does.
+  /** Key presses from X into the window, as the remote's keys arrive; `delayMs` between keys. */
+  async pressKeys(names: string[], delayMs = 120): Promise<void> {
+    const env = { DISPLAY: this.display };
+    await run("xdotool", ["windowfocus", "--sync", this.window], { env });
+    await run("xdotool", ["key", "--delay", String(delayMs), ...names], { env });
+  }
+
   async close(): Promise<number | null> {
     await run("wmctrl", ["-i", "-c", this.window], { env: { DISPLAY: this.display } });
     return this.exited!;
