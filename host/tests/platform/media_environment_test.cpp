@@ -1,0 +1,93 @@
+// What the web view's media processes are started with: software GL and a
+// machine without sound each bring their own switches, a real GPU and a
+// sound device keep WebKit's defaults, and nothing the user exported is
+// overwritten.
+#include "platform/media_environment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+using velora::platform::EnvSetting;
+using velora::platform::MachineTraits;
+
+namespace {
+
+std::map<std::string, std::string> as_map(const std::vector<EnvSetting>& env) {
+    std::map<std::string, std::string> out;
+    for (const auto& s : env) EXPECT_TRUE(out.emplace(s.name, s.value).second) << "set twice: " << s.name;
+    return out;
+}
+
+// Sets a variable for one test and puts the old value back after it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value != nullptr) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
+        else ::unsetenv(name_.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace
+
+TEST(WebviewEnvironment, EachMachineGetsItsOwnSwitchesAndNoOthers) {
+    const std::map<std::string, std::string> hls{{"WEBKIT_GST_ENABLE_HLS_SUPPORT", "1"}};
+    const std::map<std::string, std::string> software_gl{{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"},
+                                                         {"WEBKIT_GST_DISABLE_GL_SINK", "1"}};
+    const std::map<std::string, std::string> silent{{"GST_PLUGIN_FEATURE_RANK", "fakeaudiosink:MAX"}};
+    const auto merged = [](std::initializer_list<std::map<std::string, std::string>> parts) {
+        std::map<std::string, std::string> out;
+        for (const auto& p : parts) out.insert(p.begin(), p.end());
+        return out;
+    };
+    struct Case {
+        const char* machine;
+        MachineTraits traits;
+        std::map<std::string, std::string> expected;
+    };
+    const Case cases[] = {
+        {"GPU and sound", {false, false}, hls},
+        {"software GL", {true, false}, merged({hls, software_gl})},
+        {"no sound", {false, true}, merged({hls, silent})},
+        {"software GL, no sound (Xvfb, containers)", {true, true}, merged({hls, software_gl, silent})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.machine);
+        EXPECT_EQ(as_map(velora::platform::webview_environment(c.traits)), c.expected);
+    }
+}
+
+TEST(WebviewEnvironment, AValueTheUserExportedStays) {
+    ScopedEnv exported("VELORA_TEST_MEDIA_EXPORTED", "user-choice");
+    ScopedEnv unset("VELORA_TEST_MEDIA_UNSET", nullptr);
+    velora::platform::apply_environment({{"VELORA_TEST_MEDIA_EXPORTED", "ours"}, {"VELORA_TEST_MEDIA_UNSET", "ours"}});
+    EXPECT_STREQ(std::getenv("VELORA_TEST_MEDIA_EXPORTED"), "user-choice");
+    EXPECT_STREQ(std::getenv("VELORA_TEST_MEDIA_UNSET"), "ours");
+}
+
+// Whatever this machine has, the user's overrides are read: asking Mesa for
+// software GL, or a sound server given by address.
+TEST(ProbeMachine, ReadsTheUsersOverrides) {
+    {
+        ScopedEnv gl("LIBGL_ALWAYS_SOFTWARE", "1");
+        EXPECT_TRUE(velora::platform::probe_machine().software_gl);
+    }
+    {
+        ScopedEnv pulse("PULSE_SERVER", "unix:/nonexistent/velora-test");
+        EXPECT_FALSE(velora::platform::probe_machine().no_audio_output);
+    }
+}
