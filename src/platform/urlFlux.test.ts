@@ -6,6 +6,7 @@ import {
   chooseEngine,
   createEngine,
   esteWebKitApple,
+  forgetEngineCapabilities,
   isHlsUrl,
   isLiveTsUrl,
   isTsUrl,
@@ -119,6 +120,7 @@ describe("createEngine", () => {
   let log: ReturnType<typeof vi.fn>;
   beforeEach(() => {
     resetLibraries();
+    forgetEngineCapabilities();
     log = vi.fn(() => Promise.resolve());
     (window as unknown as { appNative: unknown }).appNative = { available: true, log };
   });
@@ -229,6 +231,7 @@ describe("createEngine", () => {
 describe("hls.js engine", () => {
   beforeEach(() => {
     resetLibraries();
+    forgetEngineCapabilities();
     libraryState.hlsSupported = true;
     vi.useFakeTimers();
   });
@@ -330,6 +333,7 @@ describe("pause while hidden", () => {
   let visibility: DocumentVisibilityState = "visible";
   beforeEach(() => {
     resetLibraries();
+    forgetEngineCapabilities();
     Object.defineProperty(document, "visibilityState", { get: () => visibility, configurable: true });
   });
   afterEach(() => {

@@ -80,13 +80,24 @@ function safely(read: () => boolean): boolean {
   }
 }
 
+// What the page's engines can do does not change while it runs, and asking
+// is slow in WebKitGTK (mpegts.js builds media elements to probe codecs):
+// some 12 ms on every channel switch before anything was fetched.
+let capabilities: EngineCapabilities | null = null;
+
 export function engineCapabilities(video: HTMLVideoElement): EngineCapabilities {
-  return {
+  capabilities ??= {
     mpv: MPV_AVAILABLE,
     mseLive: safely(() => mpegts.getFeatureList().mseLivePlayback === true),
     hlsSuportat: safely(() => Hls.isSupported()),
     hlsNativ: safely(() => video.canPlayType("application/vnd.apple.mpegurl") !== ""),
   };
+  return capabilities;
+}
+
+/** For tests, whose stand-in libraries change what they report between cases. */
+export function forgetEngineCapabilities(): void {
+  capabilities = null;
 }
 
 export interface EnginePlan {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { BLOCKED_STREAM } from "../../platform/urlFlux";
+import { BLOCKED_STREAM, forgetEngineCapabilities } from "../../platform/urlFlux";
 import { libraryState, resetLibraries } from "../testing/fakeLibraries";
 import {
   claimSurface,
@@ -46,6 +46,7 @@ function boxPlace(): string {
 
 beforeEach(() => {
   resetLibraries();
+  forgetEngineCapabilities();
   vi.useFakeTimers();
 });
 afterEach(() => {
