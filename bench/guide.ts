@@ -8,16 +8,13 @@
 // not drawn ask for nothing), the rows each table answer changed, and the
 // order in which tables are asked for once the scrolling stops (the rows on
 // screen first). See bench/README.md.
-import { dirname, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
 import type { CDPSession, Page } from "playwright-core";
 import { generateCatalogue } from "../tests/fixtures/m3u/generate";
-import { startPortal } from "../tests/fixtures/portal/server";
 import { lazyGuide } from "../tests/fixtures/xtream/guideData";
 import { startPanel, type RecordedRequest } from "../tests/fixtures/xtream/server";
-import { launchBrowser, startPageServer, testHostUrl } from "../tests/support/browser";
+import { startApp } from "../tests/support/appSession";
+import { testHostUrl } from "../tests/support/browser";
 
-const here = dirname(fileURLToPath(import.meta.url));
 const option = (name: string) => process.argv.find((a) => a.startsWith(`--${name}=`))?.slice(name.length + 3);
 const CHANNELS = Number(option("channels") ?? 200_000);
 const SCROLL_ROWS = Number(option("scroll") ?? 1000);
@@ -126,29 +123,23 @@ async function main(): Promise<void> {
   process.stderr.write(`generating ${CHANNELS} channels… `);
   const catalogue = generateCatalogue({ live: CHANNELS });
   process.stderr.write("done\n");
-  const pages = await startPageServer();
-  const portal = await startPortal({ appKey: APP_KEY, corsOrigin: pages.origin });
-  const panel = await startPanel({
-    corsOrigin: pages.origin,
-    now,
-    data: { liveCategories: catalogue.liveCategories, liveStreams: catalogue.liveStreams, epg: lazyGuide(now, (id) => id >= FIRST_ID && id < FIRST_ID + CHANNELS) },
+  const app = await startApp({
+    appKey: APP_KEY,
+    panel: (origin) =>
+      startPanel({
+        corsOrigin: origin,
+        now,
+        data: { liveCategories: catalogue.liveCategories, liveStreams: catalogue.liveStreams, epg: lazyGuide(now, (id) => id >= FIRST_ID && id < FIRST_ID + CHANNELS) },
+      }),
   });
-  const browser = await launchBrowser();
   try {
-    await pages.build({
-      root: resolve(here, ".."),
-      pages: ["index.html"],
-      env: { VITE_PORTAL_BASE_URL: testHostUrl("portal", Number(new URL(portal.url).port)), VITE_APP_KEY: APP_KEY },
+    const { page, cdp } = await app.newPage({
+      playlists: [{ id: 1, name: "Bench", url: `${testHostUrl("panel", app.panel.port)}get.php?username=${USER}&password=${app.panel.password}`, type: "xc" }],
+      // Parental control off: every channel is under "all", so row i is stream FIRST_ID + i.
+      seed: { local: { parental: JSON.stringify({ enabled: false }) } },
     });
-    portal.setPlaylists([{ id: 1, name: "Bench", url: `${testHostUrl("panel", panel.port)}get.php?username=${USER}&password=${panel.password}`, type: "xc" }]);
-    const page = await browser.newPage();
-    await page.setViewportSize({ width: 1920, height: 1080 });
-    // Parental control off: every channel is under "all", so row i is stream FIRST_ID + i.
-    await page.addInitScript(() => localStorage.setItem("parental", JSON.stringify({ enabled: false })));
     await page.addInitScript(IN_PAGE);
-    const cdp = await browser.context.newCDPSession(page);
-    await page.goto(pages.url("index.html"));
-    await page.locator("[data-route=home]").waitFor({ timeout: 60_000 });
+    await app.home(page, 60_000);
     await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Live TV");
 
     // For comparison: the same measure on the home screen's dozen tiles.
@@ -164,8 +155,8 @@ async function main(): Promise<void> {
     await page.locator('[data-row="0"] [data-prog-start]').first().focus();
 
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: THROTTLE });
-    const tables = (from: number) => panel.requests.slice(from).filter((r: RecordedRequest) => r.query.get("action") === "get_simple_data_table");
-    const beforeScroll = panel.requests.length;
+    const tables = (from: number) => app.panel.requests.slice(from).filter((r: RecordedRequest) => r.query.get("action") === "get_simple_data_table");
+    const beforeScroll = app.panel.requests.length;
     const scrollStart = Date.now();
     for (let i = 0; i < SCROLL_ROWS; i++) {
       await press(cdp, "ArrowDown");
@@ -211,7 +202,7 @@ async function main(): Promise<void> {
     // Order once the focus stops: 120 rows down at full speed, then the tables asked for from that moment on.
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
     for (let i = 0; i < 120; i++) await press(cdp, "ArrowDown");
-    const stopped = panel.requests.length;
+    const stopped = app.panel.requests.length;
     const stop = await focusedRow(page);
     await page.waitForFunction(() => [...document.querySelectorAll("[data-row]")].every((r) => r.querySelector("[data-prog-start]")), undefined, { timeout: 60_000 });
     const view = await page.evaluate(() => {
@@ -226,10 +217,7 @@ async function main(): Promise<void> {
     log(`after 120 fast rows the focus rests on row ${stop}, rows ${view.first}–${view.last} on screen; tables asked from then on, in order: ${order.join(", ")}`);
     log(`  rows on screen asked for before the rows drawn around them: ${screenFirst ? "yes" : "NO"}; asked for rows not drawn: ${order.filter((r) => !view.drawn.includes(r)).length}`);
   } finally {
-    await browser.close();
-    await pages.close();
-    await portal.close();
-    await panel.close();
+    await app.close();
   }
 }
 

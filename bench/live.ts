@@ -4,16 +4,11 @@
 // to the first channel rows on screen, arrow key to focus drawn at the top,
 // middle and end of the group column and of the all-channels list, without
 // and with a live MPEG-TS preview playing, and the heap. See bench/README.md.
-import { resolve, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
 import type { CDPSession, Page } from "playwright-core";
 import { generateCatalogue } from "../tests/fixtures/m3u/generate";
-import { startPortal } from "../tests/fixtures/portal/server";
 import { startMediaPanel } from "../tests/fixtures/sample/mediaPanel";
-import { launchBrowser, startPageServer, testHostUrl } from "../tests/support/browser";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const REPO = resolve(here, "..");
+import { startApp } from "../tests/support/appSession";
+import { testHostUrl } from "../tests/support/browser";
 
 const arg = (name: string, fallback: number) => {
   const hit = process.argv.find((a) => a.startsWith(`--${name}=`));
@@ -255,25 +250,20 @@ async function main(): Promise<void> {
   const perCategory = Math.ceil(CHANNELS / GROUPS);
   console.error(`generating ${CHANNELS} channels in ${Math.ceil(CHANNELS / perCategory)} groups…`);
   const generated = generateCatalogue({ live: CHANNELS, perCategory });
-  const pages = await startPageServer();
-  const portal = await startPortal({ appKey: APP_KEY, corsOrigin: pages.origin });
-  const panel = await startMediaPanel({ corsOrigin: pages.origin, data: { liveCategories: generated.liveCategories, liveStreams: generated.liveStreams } });
-  const browser = await launchBrowser(FREE_FRAMES ? ["--disable-frame-rate-limit", "--disable-gpu-vsync"] : []);
+  const app = await startApp({
+    appKey: APP_KEY,
+    env: { VITE_E2E_HOOKS: "1" },
+    panel: (origin) => startMediaPanel({ corsOrigin: origin, data: { liveCategories: generated.liveCategories, liveStreams: generated.liveStreams } }),
+    browserArgs: FREE_FRAMES ? ["--disable-frame-rate-limit", "--disable-gpu-vsync"] : [],
+  });
   const series: Series[] = [];
   try {
-    await pages.build({
-      root: REPO,
-      pages: ["index.html"],
-      env: { VITE_PORTAL_BASE_URL: testHostUrl("portal", Number(new URL(portal.url).port)), VITE_APP_KEY: APP_KEY, VITE_E2E_HOOKS: "1" },
+    const { page, cdp } = await app.newPage({
+      playlists: [{ id: 1, name: "Bench", url: `${testHostUrl("panel", app.panel.port)}get.php?username=${USER}&password=${app.panel.panel.password}`, type: "xc" }],
+      seed: { local: { playback_prefs: JSON.stringify({ streamFormat: "ts" }) } },
     });
-    portal.setPlaylists([{ id: 1, name: "Bench", url: `${testHostUrl("panel", panel.port)}get.php?username=${USER}&password=${panel.panel.password}`, type: "xc" }]);
-    const page = await browser.newPage();
-    await page.setViewportSize({ width: 1920, height: 1080 });
-    const cdp = await browser.context.newCDPSession(page);
-    await page.addInitScript(() => localStorage.setItem("playback_prefs", JSON.stringify({ streamFormat: "ts" })));
     await page.addInitScript(EARLY);
-    await page.goto(pages.url("index.html"));
-    await page.locator("[data-route=home]").waitFor({ timeout: 30_000 });
+    await app.home(page, 30_000);
     const ring = (animated: boolean) =>
       page.evaluate((on) => {
         let still = document.getElementById("bench-still-ring");
@@ -301,7 +291,7 @@ async function main(): Promise<void> {
       slot.style.cssText = "position:fixed;right:0;bottom:0;width:320px;height:180px";
       document.body.appendChild(slot);
       window.__veloraTest.claimSurface("bench", slot, { muted: true });
-      window.__veloraTest.playStream(${JSON.stringify(`${testHostUrl("panel", panel.port)}live/u/p/1.ts`)});
+      window.__veloraTest.playStream(${JSON.stringify(`${testHostUrl("panel", app.panel.port)}live/u/p/1.ts`)});
     })()`);
     await previewPlaying(page);
     await measure("home screen (floor)", "live TS", "ArrowRight", "ArrowLeft", true);
@@ -338,7 +328,7 @@ async function main(): Promise<void> {
 
     const stopPreview = () => page.evaluate("window.__veloraTest.stopStream()");
     // What the preview does once the selection rests: the shared surface plays the channel's live TS.
-    const startPreview = () => page.evaluate(`window.__veloraTest.playStream(${JSON.stringify(`${testHostUrl("panel", panel.port)}live/u/p/2.ts`)})`);
+    const startPreview = () => page.evaluate(`window.__veloraTest.playStream(${JSON.stringify(`${testHostUrl("panel", app.panel.port)}live/u/p/2.ts`)})`);
     const both = async (scenario: string, at: () => Promise<void>, first: Parameters<typeof key>[1], then: Parameters<typeof key>[1]) => {
       await at();
       await sleep(1000);
@@ -414,10 +404,7 @@ async function main(): Promise<void> {
     console.log(`\nheap after collection: ${MB(heapOpen)} with the screen open, ${MB(heapEnd)} after scrolling to the end of all channels`);
     console.log(`drawn: ${groupRows} group rows of ${groupsTotal}, ${drawn} channel rows of ${allCount}, ${elements} elements in the page`);
   } finally {
-    await browser.close();
-    await panel.close();
-    await portal.close();
-    await pages.close();
+    await app.close();
   }
 }
 

@@ -4,16 +4,11 @@
 // speed): the time from the debounce letting a query through to its results
 // on screen, and the main thread's time per arrow key in the groups section.
 // See bench/README.md.
-import { dirname, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
 import type { CDPSession, Page } from "playwright-core";
 import { generateCatalogue } from "../tests/fixtures/m3u/generate";
-import { startPortal } from "../tests/fixtures/portal/server";
 import { startPanel } from "../tests/fixtures/xtream/server";
-import { launchBrowser, startPageServer, testHostUrl } from "../tests/support/browser";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const REPO = resolve(here, "..");
+import { startApp } from "../tests/support/appSession";
+import { testHostUrl } from "../tests/support/browser";
 
 const arg = (name: string, fallback: number) => {
   const hit = process.argv.find((a) => a.startsWith(`--${name}=`));
@@ -211,24 +206,18 @@ async function main(): Promise<void> {
   const perCategory = Math.ceil(CHANNELS / GROUPS);
   console.error(`generating ${CHANNELS} channels in ${Math.ceil(CHANNELS / perCategory)} groups and ${FILMS} films…`);
   const generated = generateCatalogue({ live: CHANNELS, films: FILMS, perCategory });
-  const pages = await startPageServer();
-  const portal = await startPortal({ appKey: APP_KEY, corsOrigin: pages.origin });
-  const panel = await startPanel({ corsOrigin: pages.origin, data: generated });
-  // Frames as soon as the page is free: a key's time then has no vsync wait.
-  const browser = await launchBrowser(["--disable-frame-rate-limit", "--disable-gpu-vsync"]);
+  const app = await startApp({
+    appKey: APP_KEY,
+    panel: (origin) => startPanel({ corsOrigin: origin, data: generated }),
+    // Frames as soon as the page is free: a key's time then has no vsync wait.
+    browserArgs: ["--disable-frame-rate-limit", "--disable-gpu-vsync"],
+  });
   try {
-    await pages.build({
-      root: REPO,
-      pages: ["index.html"],
-      env: { VITE_PORTAL_BASE_URL: testHostUrl("portal", Number(new URL(portal.url).port)), VITE_APP_KEY: APP_KEY },
+    const { page, cdp } = await app.newPage({
+      playlists: [{ id: 1, name: "Bench", url: `${testHostUrl("panel", app.panel.port)}get.php?username=${USER}&password=${app.panel.password}`, type: "xc" }],
     });
-    portal.setPlaylists([{ id: 1, name: "Bench", url: `${testHostUrl("panel", panel.port)}get.php?username=${USER}&password=${panel.password}`, type: "xc" }]);
-    const page = await browser.newPage();
-    await page.setViewportSize({ width: 1920, height: 1080 });
-    const cdp = await browser.context.newCDPSession(page);
     const throttle = (rate: number) => cdp.send("Emulation.setCPUThrottlingRate", { rate });
-    await page.goto(pages.url("index.html"));
-    await page.locator("[data-route=home]").waitFor({ timeout: 30_000 });
+    await app.home(page, 30_000);
     await page.evaluate(IN_PAGE);
 
     // The floor: the same keys on the home screen's few tiles.
@@ -318,10 +307,7 @@ async function main(): Promise<void> {
     line("home (floor)", floor, "", false);
     for (const s of series) line(s.where, s, String(s.drawn), true);
   } finally {
-    await browser.close();
-    await panel.close();
-    await portal.close();
-    await pages.close();
+    await app.close();
   }
 }
 

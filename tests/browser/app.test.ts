@@ -6,23 +6,18 @@ import { mkdir, writeFile } from "node:fs/promises";
 import { resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { startPortal, type FixturePlaylist, type Portal } from "../fixtures/portal/server";
+import type { FixturePlaylist } from "../fixtures/portal/server";
 import { startPanel, type Panel } from "../fixtures/xtream/server";
-import { launchBrowser, startPageServer, testHostUrl, type PageServer, type TestBrowser } from "../support/browser";
+import { startApp, xtreamPlaylist, type App, type StorageSeed } from "../support/appSession";
+import { ARTIFACTS_DIR } from "../support/program";
 
-const REPO = resolve(__dirname, "../..");
-const ARTIFACTS = resolve(REPO, "out/test-artifacts");
 const APP_KEY = "vlr_home_0a1b2c3d4e5f6g7h";
 // A playlist attached on the portal is only seen at the next 5 s poll.
 const POLL_WAIT_MS = 15_000;
 const SAVED_LINE_KEY = "velora_linie_aleasa";
 const BREAK_CLOCK_FLAG = "break-clock";
 
-let browser: TestBrowser;
-let pages: PageServer;
-let portal: Portal;
-let portalPort: number;
-let panel: Panel;
+let app: App<Panel>;
 let page: Page;
 let consoleLines: string[];
 
@@ -30,33 +25,14 @@ function m3u(id: number, name: string, pin?: string): FixturePlaylist {
   return { id, name, url: `http://lists.velora.test/${id}.m3u`, type: "m3u", pin };
 }
 
-function xtream(id: number, name: string): FixturePlaylist {
-  const url = testHostUrl("panel", panel.port) + `get.php?username=acasa&password=${panel.password}&type=m3u_plus`;
-  return { id, name, url, type: "xc" };
-}
-
-const startFixturePortal = (port = 0) => startPortal({ appKey: APP_KEY, corsOrigin: pages.origin, listen: { port } });
+const xtream = (id: number, name: string): FixturePlaylist => xtreamPlaylist(app.panel, { id, name });
 
 beforeAll(async () => {
-  pages = await startPageServer();
-  portal = await startFixturePortal();
-  portalPort = Number(new URL(portal.url).port);
-  panel = await startPanel({ corsOrigin: pages.origin });
-  await pages.build({
-    root: REPO,
-    pages: ["index.html"],
-    env: { VITE_PORTAL_BASE_URL: testHostUrl("portal", portalPort), VITE_APP_KEY: APP_KEY },
-  });
-  browser = await launchBrowser();
-  await mkdir(ARTIFACTS, { recursive: true });
+  app = await startApp({ appKey: APP_KEY, panel: (origin) => startPanel({ corsOrigin: origin }) });
+  await mkdir(ARTIFACTS_DIR, { recursive: true });
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await pages?.close();
-  await portal?.close();
-  await panel?.close();
-});
+afterAll(() => app?.close());
 
 // Every test starts from nothing, so each one passes or fails on its own and
 // can run alone: a portal that knows no device and no playlist (the page's
@@ -65,40 +41,21 @@ afterAll(async () => {
 let pageOpen = false;
 
 beforeEach(async () => {
-  await portal.close();
-  portal = await startFixturePortal(portalPort);
+  await app.restartPortal();
   pageOpen = false;
 });
 
-afterEach(async () => {
-  if (pageOpen) await page.close();
-});
-
-interface Seed {
-  local?: Record<string, string>;
-  session?: Record<string, string>;
-}
+afterEach(() => app?.closePages());
 
 /**
  * Opens the test's page; `seed` is stored before its first load, as an
  * earlier run would have left it (later loads see what the app made of it).
  */
-async function openAppPage(seed: Seed = {}): Promise<void> {
-  page = await browser.newPage();
+async function openAppPage(seed: StorageSeed = {}): Promise<void> {
+  ({ page } = await app.newPage({ seed }));
   pageOpen = true;
-  const cdp = await browser.context.newCDPSession(page);
-  await cdp.send("Storage.clearDataForOrigin", { origin: pages.origin, storageTypes: "all" });
-  await cdp.detach();
-  await page.setViewportSize({ width: 1920, height: 1080 });
   consoleLines = [];
   page.on("console", (msg) => consoleLines.push(msg.text()));
-  await page.addInitScript((e) => {
-    const SEEDED = "__test_seeded";
-    if (sessionStorage.getItem(SEEDED)) return;
-    sessionStorage.setItem(SEEDED, "1");
-    for (const [k, v] of Object.entries(e.local ?? {})) localStorage.setItem(k, v);
-    for (const [k, v] of Object.entries(e.session ?? {})) sessionStorage.setItem(k, v);
-  }, seed);
   // A stand-in for the desktop host's bridge: records exits and fullscreen toggles.
   // Its `available` flag stays unset, so requests still go straight to the fixtures.
   await page.addInitScript(
@@ -124,9 +81,9 @@ async function openAppPage(seed: Seed = {}): Promise<void> {
 
 /** Loads the page afresh (opening it first if the test has not) with what the portal now reports. */
 async function reloadWith(playlists: FixturePlaylist[]): Promise<void> {
-  portal.setPlaylists(playlists);
+  app.portal.setPlaylists(playlists);
   if (!pageOpen) await openAppPage();
-  await page.goto(pages.url("index.html"));
+  await page.goto(app.pages.url("index.html"));
 }
 
 const homeShown = () => page.locator("[data-route=home]").waitFor();
@@ -147,13 +104,13 @@ function pngSize(png: Buffer): { width: number; height: number } {
 
 /** Saves the view and checks the safe-area box and the focus ring's colour phase. */
 async function screenshot(name: string): Promise<void> {
-  const png = await page.screenshot({ path: resolve(ARTIFACTS, name + ".png") });
+  const png = await page.screenshot({ path: resolve(ARTIFACTS_DIR, name + ".png") });
   expect(pngSize(png)).toEqual({ width: 1920, height: 1080 });
   const box = await page.locator(".screen").first().boundingBox();
   expect(box).toEqual({ x: 96, y: 54, width: 1728, height: 972 });
   const glow = await page.evaluate(() => document.activeElement?.getAttribute("data-glow") ?? null);
   expect(glow).toMatch(/^[1-6]$/);
-  await writeFile(resolve(ARTIFACTS, name + ".json"), JSON.stringify({ box, glow, focused: await focusedName() }) + "\n");
+  await writeFile(resolve(ARTIFACTS_DIR, name + ".json"), JSON.stringify({ box, glow, focused: await focusedName() }) + "\n");
 }
 
 describe("the application in a browser", () => {
@@ -165,7 +122,7 @@ describe("the application in a browser", () => {
     expect(await page.evaluate(() => (window as unknown as { __BUILD__: string }).__BUILD__)).toMatch(/^\d+\.\d+\.\d+ · \d{4}-/);
     await screenshot("onboarding");
 
-    portal.setPlaylists([xtream(11, "Acasă")]);
+    app.portal.setPlaylists([xtream(11, "Acasă")]);
     await page.locator("[data-route=home]").waitFor({ timeout: POLL_WAIT_MS });
     await waitForFocus("Live TV");
     expect(await page.locator("[data-playlist-name]").innerText()).toBe("Playlist: Acasă");
@@ -181,14 +138,14 @@ describe("the application in a browser", () => {
   });
 
   it("shows the portal's absence, and recovers with Retry once it is back", async () => {
-    await portal.close();
+    await app.portal.close();
     await reloadWith([]);
     const alert = page.locator("[role=alert]");
     await alert.getByText("Cannot reach the server").waitFor();
     await waitForFocus("Retry");
 
-    portal = await startFixturePortal(portalPort);
-    portal.setPlaylists([xtream(11, "Acasă")]);
+    await app.restartPortal();
+    app.portal.setPlaylists([xtream(11, "Acasă")]);
     await page.keyboard.press("Enter");
     await homeShown();
     expect(await page.locator("[data-playlist-name]").innerText()).toBe("Playlist: Acasă");
@@ -212,7 +169,7 @@ describe("the application in a browser", () => {
     await page.keyboard.type("4826");
     await homeShown();
     expect(await page.locator("[data-playlist-name]").innerText()).toBe("Playlist: Sport");
-    const checks = portal.requests.filter((r) => r.method === "POST" && r.path === "/api/v1/app/playlist/21/verify-pin");
+    const checks = app.portal.requests.filter((r) => r.method === "POST" && r.path === "/api/v1/app/playlist/21/verify-pin");
     expect(checks.map((r) => JSON.parse(r.body).pin)).toEqual(["9999", "9999", "4826"]);
   });
 
@@ -261,7 +218,7 @@ describe("the application in a browser", () => {
     await exitDialog(page).waitFor({ state: "detached" });
     await gate.waitFor();
     expect(await page.locator('[data-pin-dot="filled"]').count()).toBe(0);
-    expect(portal.requests.filter((r) => r.path.endsWith("/verify-pin"))).toEqual([]);
+    expect(app.portal.requests.filter((r) => r.path.endsWith("/verify-pin"))).toEqual([]);
 
     await page.keyboard.type("1111");
     await homeShown();
@@ -329,7 +286,7 @@ describe("the application in a browser", () => {
     });
     const seen = () => page.evaluate(() => (window as unknown as { __toastsSeen: unknown[] }).__toastsSeen.slice());
 
-    if (portalState === "down") await portal.close();
+    if (portalState === "down") await app.portal.close();
     await page.getByRole("button", { name: "Reload playlist" }).click();
     await expect.poll(seen).toHaveLength(1);
     await page.locator(endView).waitFor();

@@ -4,82 +4,49 @@
 import { mkdir } from "node:fs/promises";
 import { resolve } from "node:path";
 import type { Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { mediaRoutes, prepareMedia } from "../fixtures/media/server";
-import { startPortal, type FixturePlaylist, type Portal } from "../fixtures/portal/server";
+import type { FixturePlaylist } from "../fixtures/portal/server";
 import { ARCHIVE_EVERY, MANY_FIRST_ID, withManyChannels } from "../fixtures/xtream/guideData";
 import { defaultPanelData, panelTime, startPanel, type Panel } from "../fixtures/xtream/server";
-import { launchBrowser, startPageServer, testHostUrl, type PageServer, type TestBrowser } from "../support/browser";
+import { startApp, xtreamPlaylist, type App } from "../support/appSession";
+import { ARTIFACTS_DIR } from "../support/program";
 
-const REPO = resolve(__dirname, "../..");
-const ARTIFACTS = resolve(REPO, "out/test-artifacts");
 const APP_KEY = "vlr_catchup_0a1b2c3d4e5f6g7";
 const USER = "acasa";
 const HOUR = 3600;
 
-let browser: TestBrowser;
-let pages: PageServer;
-let portal: Portal;
-let panel: Panel;
+let app: App<Panel>;
 let page: Page;
-let pageOpen = false;
 let requestsBefore = 0;
 const now = Math.floor(Date.now() / 1000);
 
-function xtreamLine(user = USER): FixturePlaylist {
-  return { id: 1, name: "Acasă", url: `${testHostUrl("panel", panel.port)}get.php?username=${user}&password=${panel.password}&type=m3u_plus`, type: "xc" };
-}
+const xtreamLine = (user = USER): FixturePlaylist => xtreamPlaylist(app.panel, { user });
 
 beforeAll(async () => {
-  pages = await startPageServer();
-  portal = await startPortal({ appKey: APP_KEY, corsOrigin: pages.origin });
   const media = await prepareMedia();
-  panel = await startPanel({ corsOrigin: pages.origin, now, data: withManyChannels(defaultPanelData(now), 60, now), routes: mediaRoutes(media) });
-  await pages.build({
-    root: REPO,
-    pages: ["index.html"],
-    env: { VITE_PORTAL_BASE_URL: testHostUrl("portal", Number(new URL(portal.url).port)), VITE_APP_KEY: APP_KEY, VITE_E2E_HOOKS: "1" },
+  app = await startApp({
+    appKey: APP_KEY,
+    env: { VITE_E2E_HOOKS: "1" },
+    panel: (origin) => startPanel({ corsOrigin: origin, now, data: withManyChannels(defaultPanelData(now), 60, now), routes: mediaRoutes(media) }),
   });
-  browser = await launchBrowser();
-  await mkdir(ARTIFACTS, { recursive: true });
+  await mkdir(ARTIFACTS_DIR, { recursive: true });
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await pages?.close();
-  await portal?.close();
-  await panel?.close();
-});
+afterAll(() => app?.close());
 
-beforeEach(() => {
-  pageOpen = false;
-});
-
-afterEach(async () => {
-  if (!pageOpen) return;
-  // The clock is the browser context's: the next test's page must find it running.
-  await page.clock.resume();
-  await page.close();
-});
+// The clock is the browser context's: the next test's page must find it running.
+afterEach(() => app?.closePages((p) => p.clock.resume()));
 
 /** The whole page on cleared storage; with `clock`, on a page clock the test can run ahead. */
 async function openApp(playlists: FixturePlaylist[], clock = false): Promise<void> {
-  portal.setPlaylists(playlists);
-  requestsBefore = panel.requests.length;
-  page = await browser.newPage();
-  pageOpen = true;
-  const cdp = await browser.context.newCDPSession(page);
-  await cdp.send("Storage.clearDataForOrigin", { origin: pages.origin, storageTypes: "all" });
-  await cdp.detach();
-  await page.setViewportSize({ width: 1920, height: 1080 });
-  if (clock) await page.clock.install();
-  await page.goto(pages.url("index.html"));
-  await page.locator("[data-route=home]").waitFor({ timeout: 20_000 });
+  requestsBefore = app.panel.requests.length;
+  ({ page } = await app.open({ playlists, clock: clock ? {} : undefined }));
 }
 
 async function waitForFocus(name: string): Promise<void> {
   await page.waitForFunction((n) => (document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent) === n, name, { timeout: 10_000 }).catch(async (e) => {
-    await page.screenshot({ path: resolve(ARTIFACTS, "catchup-focus.png") });
+    await page.screenshot({ path: resolve(ARTIFACTS_DIR, "catchup-focus.png") });
     throw new Error(`focus on ${await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 300))}: ${e}`);
   });
 }
@@ -94,7 +61,7 @@ async function openCatchUp(): Promise<void> {
 
 /** The programme tables the page asked for since it opened. */
 const tableRequests = () =>
-  panel.requests
+  app.panel.requests
     .slice(requestsBefore)
     .filter((r) => r.query.get("action") === "get_simple_data_table")
     .map((r) => r.query.get("stream_id"));
@@ -112,7 +79,7 @@ describe("catch-up in a browser", () => {
     const hour = Math.floor(now / HOUR) * HOUR;
     const starts = await rows.evaluateAll((els) => els.map((e) => Number(e.getAttribute("data-replay"))));
     expect(starts.slice(0, 3)).toEqual([hour - HOUR, hour - 2 * HOUR, hour - 3 * HOUR]);
-    await page.screenshot({ path: resolve(ARTIFACTS, "catchup.png") });
+    await page.screenshot({ path: resolve(ARTIFACTS_DIR, "catchup.png") });
     await page.keyboard.press("ArrowRight");
     await page.waitForFunction(() => document.activeElement?.hasAttribute("data-replay"));
     await page.keyboard.press("ArrowDown");
@@ -121,11 +88,11 @@ describe("catch-up in a browser", () => {
     await page.keyboard.press("Enter");
     await page.locator("[data-player]").waitFor({ state: "attached" });
     const start = panelTime(hour - 2 * HOUR);
-    const path = `/timeshift/${USER}/${panel.password}/60/${start.slice(0, 10)}:${start.slice(11, 13)}-${start.slice(14, 16)}/101.m3u8`;
+    const path = `/timeshift/${USER}/${app.panel.password}/60/${start.slice(0, 10)}:${start.slice(11, 13)}-${start.slice(14, 16)}/101.m3u8`;
     await page.waitForFunction(() => (document.querySelector("video")?.currentTime ?? 0) > 1);
-    expect(panel.requests.some((r) => r.path === path)).toBe(true);
+    expect(app.panel.requests.some((r) => r.path === path)).toBe(true);
     expect(await page.locator("[data-player]").innerText()).toContain("RO: Digi 24 HD · ");
-    await page.screenshot({ path: resolve(ARTIFACTS, "catchup-player.png") });
+    await page.screenshot({ path: resolve(ARTIFACTS_DIR, "catchup-player.png") });
     await page.keyboard.press("Backspace");
     await page.locator("[data-route=catchup] [data-replay]").first().waitFor();
     await waitForFocus(label);

@@ -4,76 +4,45 @@
 import { mkdir } from "node:fs/promises";
 import { resolve } from "node:path";
 import type { CDPSession, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { mediaRoutes, prepareMedia } from "../fixtures/media/server";
-import { startPortal, type FixturePlaylist, type Portal } from "../fixtures/portal/server";
+import type { FixturePlaylist } from "../fixtures/portal/server";
 import { defaultPanelData, startPanel, type Panel } from "../fixtures/xtream/server";
 import { MANY_CATEGORY, withManyChannels } from "../fixtures/xtream/guideData";
-import { launchBrowser, startPageServer, testHostUrl, type PageServer, type TestBrowser } from "../support/browser";
+import { startApp, xtreamPlaylist, type App } from "../support/appSession";
+import { testHostUrl } from "../support/browser";
+import { ARTIFACTS_DIR } from "../support/program";
 
-const REPO = resolve(__dirname, "../..");
-const ARTIFACTS = resolve(REPO, "out/test-artifacts");
 const APP_KEY = "vlr_guide_0a1b2c3d4e5f6g7h";
 const USER = "acasa";
 const HOUR = 3600;
 const GREEN = 404;
 
-let browser: TestBrowser;
-let pages: PageServer;
-let portal: Portal;
-let panel: Panel;
+let app: App<Panel>;
 let page: Page;
 let cdp: CDPSession;
-let pageOpen = false;
 const now = Math.floor(Date.now() / 1000);
 
-function xtreamLine(user = USER): FixturePlaylist {
-  return { id: 1, name: "Acasă", url: `${testHostUrl("panel", panel.port)}get.php?username=${user}&password=${panel.password}&type=m3u_plus`, type: "xc" };
-}
+const xtreamLine = (user = USER): FixturePlaylist => xtreamPlaylist(app.panel, { user });
 
 beforeAll(async () => {
-  pages = await startPageServer();
-  portal = await startPortal({ appKey: APP_KEY, corsOrigin: pages.origin });
   const media = await prepareMedia();
-  panel = await startPanel({ corsOrigin: pages.origin, now, data: withManyChannels(defaultPanelData(now), 120, now), routes: mediaRoutes(media) });
-  await pages.build({
-    root: REPO,
-    pages: ["index.html"],
-    env: { VITE_PORTAL_BASE_URL: testHostUrl("portal", Number(new URL(portal.url).port)), VITE_APP_KEY: APP_KEY, VITE_E2E_HOOKS: "1" },
+  app = await startApp({
+    appKey: APP_KEY,
+    env: { VITE_E2E_HOOKS: "1" },
+    panel: (origin) => startPanel({ corsOrigin: origin, now, data: withManyChannels(defaultPanelData(now), 120, now), routes: mediaRoutes(media) }),
   });
-  browser = await launchBrowser();
-  await mkdir(ARTIFACTS, { recursive: true });
+  await mkdir(ARTIFACTS_DIR, { recursive: true });
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await pages?.close();
-  await portal?.close();
-  await panel?.close();
-});
+afterAll(() => app?.close());
 
-beforeEach(() => {
-  pageOpen = false;
-});
-
-afterEach(async () => {
-  if (!pageOpen) return;
-  // The clock is the browser context's: the next test's page must find it running.
-  await page.clock.resume();
-  await page.close();
-});
+// The clock is the browser context's: the next test's page must find it running.
+afterEach(() => app?.closePages((p) => p.clock.resume()));
 
 /** The whole page on cleared storage; `clock` installs a fake clock at that time first. */
 async function openApp(playlists: FixturePlaylist[], clock?: number): Promise<void> {
-  portal.setPlaylists(playlists);
-  page = await browser.newPage();
-  pageOpen = true;
-  cdp = await browser.context.newCDPSession(page);
-  await cdp.send("Storage.clearDataForOrigin", { origin: pages.origin, storageTypes: "all" });
-  await page.setViewportSize({ width: 1920, height: 1080 });
-  if (clock !== undefined) await page.clock.install({ time: clock * 1000 });
-  await page.goto(pages.url("index.html"));
-  await page.locator("[data-route=home]").waitFor({ timeout: 20_000 });
+  ({ page, cdp } = await app.open({ playlists, clock: clock === undefined ? undefined : { time: clock * 1000 } }));
 }
 
 const focusedName = () => page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent ?? null);
@@ -152,7 +121,7 @@ describe("the TV guide in a browser", () => {
     expect(box.bottom).toBeLessThanOrEqual(box.gridBottom);
     // only rows near the view are drawn
     expect(await page.locator("[data-row]").count()).toBeLessThan(40);
-    await page.screenshot({ path: resolve(ARTIFACTS, "guide-row-45.png") });
+    await page.screenshot({ path: resolve(ARTIFACTS_DIR, "guide-row-45.png") });
   });
 
   it("green sets and clears a reminder, and the announcement shows at the programme's start", async () => {
@@ -182,7 +151,7 @@ describe("the TV guide in a browser", () => {
     expect(await page.locator("[data-toast]", { hasText: "Starting now" }).count()).toBe(0);
     await page.clock.fastForward(3000);
     await page.locator("[data-toast=info]", { hasText: `Starting now: ${title} · RO: Digi 24 HD` }).waitFor();
-    await page.screenshot({ path: resolve(ARTIFACTS, "guide-reminder-now.png") });
+    await page.screenshot({ path: resolve(ARTIFACTS_DIR, "guide-reminder-now.png") });
   });
 
   it("green on an ended programme reports it and stores nothing", async () => {
@@ -210,7 +179,7 @@ describe("the TV guide in a browser", () => {
     expect(await page.locator("[data-route=epg]").count()).toBe(0);
     await page.waitForFunction(() => (window as unknown as { __veloraTest: { currentStreamUrl(): string } }).__veloraTest.currentStreamUrl().includes("/live/"));
     expect(await page.evaluate(() => (window as unknown as { __veloraTest: { currentStreamUrl(): string } }).__veloraTest.currentStreamUrl())).toBe(
-      `${testHostUrl("panel", panel.port)}live/${USER}/${panel.password}/102.m3u8`,
+      `${testHostUrl("panel", app.panel.port)}live/${USER}/${app.panel.password}/102.m3u8`,
     );
     await page.waitForFunction(() => (document.querySelector("video")?.currentTime ?? 0) > 1);
     await remote("Unidentified", GREEN);

@@ -4,32 +4,28 @@
 import { mkdir } from "node:fs/promises";
 import { resolve } from "node:path";
 import type { CDPSession, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { startM3uHost, type M3uHost } from "../fixtures/m3u/server";
 import { MEDIA_PATHS } from "../fixtures/media/server";
-import { startPortal, type FixturePlaylist, type Portal } from "../fixtures/portal/server";
+import type { FixturePlaylist } from "../fixtures/portal/server";
 import { startMediaPanel, type MediaPanel } from "../fixtures/sample/mediaPanel";
-import { launchBrowser, startPageServer, testHostUrl, type PageServer, type TestBrowser } from "../support/browser";
+import { startApp, xtreamPlaylist, type App } from "../support/appSession";
+import { testHostUrl } from "../support/browser";
+import { ARTIFACTS_DIR } from "../support/program";
 
-const REPO = resolve(__dirname, "../..");
-const ARTIFACTS = resolve(REPO, "out/test-artifacts");
 const APP_KEY = "vlr_live_0a1b2c3d4e5f6g7h";
 const USER = "acasa";
 
-let browser: TestBrowser;
-let pages: PageServer;
-let portal: Portal;
-let panel: MediaPanel;
+let app: App<MediaPanel>;
 let lists: M3uHost;
 let page: Page;
 let cdp: CDPSession;
-let pageOpen = false;
 
-const panelBase = () => testHostUrl("panel", panel.port);
+const panelBase = () => testHostUrl("panel", app.panel.port);
 const listBase = () => testHostUrl("lists", lists.port);
 
-function xtreamLine(id = 1, name = "Acasă"): FixturePlaylist {
-  return { id, name, url: `${panelBase()}get.php?username=${USER}&password=${panel.panel.password}&type=m3u_plus`, type: "xc" };
+function xtreamLine(): FixturePlaylist {
+  return xtreamPlaylist({ port: app.panel.port, password: app.panel.panel.password }, { user: USER });
 }
 
 function m3uLine(list: string, id = 2, name = "Listă"): FixturePlaylist {
@@ -50,49 +46,20 @@ function mediaPlaylist(): string {
 }
 
 beforeAll(async () => {
-  pages = await startPageServer();
-  portal = await startPortal({ appKey: APP_KEY, corsOrigin: pages.origin });
-  panel = await startMediaPanel({ corsOrigin: pages.origin });
-  lists = await startM3uHost({ corsOrigin: pages.origin, playlists: { "media.m3u": mediaPlaylist() } });
-  await pages.build({
-    root: REPO,
-    pages: ["index.html"],
-    env: { VITE_PORTAL_BASE_URL: testHostUrl("portal", Number(new URL(portal.url).port)), VITE_APP_KEY: APP_KEY, VITE_E2E_HOOKS: "1" },
-  });
-  browser = await launchBrowser();
-  await mkdir(ARTIFACTS, { recursive: true });
+  app = await startApp({ appKey: APP_KEY, env: { VITE_E2E_HOOKS: "1" }, panel: (origin) => startMediaPanel({ corsOrigin: origin }) });
+  lists = await startM3uHost({ corsOrigin: app.pages.origin, playlists: { "media.m3u": mediaPlaylist() } });
+  await mkdir(ARTIFACTS_DIR, { recursive: true });
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await pages?.close();
-  await portal?.close();
-  await panel?.close();
+  await app?.close();
   await lists?.close();
 });
 
-beforeEach(() => {
-  pageOpen = false;
-});
-
-afterEach(async () => {
-  if (pageOpen) await page.close();
-});
+afterEach(() => app?.closePages());
 
 async function openApp(playlists: FixturePlaylist[], local: Record<string, string> = {}): Promise<void> {
-  portal.setPlaylists(playlists);
-  page = await browser.newPage();
-  pageOpen = true;
-  cdp = await browser.context.newCDPSession(page);
-  await cdp.send("Storage.clearDataForOrigin", { origin: pages.origin, storageTypes: "all" });
-  await page.setViewportSize({ width: 1920, height: 1080 });
-  await page.addInitScript((seed) => {
-    if (sessionStorage.getItem("__seeded")) return;
-    sessionStorage.setItem("__seeded", "1");
-    for (const [k, v] of Object.entries(seed)) localStorage.setItem(k, v);
-  }, local);
-  await page.goto(pages.url("index.html"));
-  await page.locator("[data-route=home]").waitFor({ timeout: 20_000 });
+  ({ page, cdp } = await app.open({ playlists, seed: { local } }));
 }
 
 const focusedName = () => page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent ?? null);
@@ -121,7 +88,7 @@ async function openLive(): Promise<void> {
 const stream = () => page.evaluate(() => (window as unknown as { __veloraTest: { currentStreamUrl(): string } }).__veloraTest.currentStreamUrl());
 const playing = () => page.waitForFunction(() => (document.querySelector("video")?.currentTime ?? 0) > 0.3, undefined, { timeout: 20_000 });
 const focusedAttr = (name: string) => page.evaluate((n) => document.activeElement?.getAttribute(n) ?? null, name);
-const requestsFor = (path: string) => panel.requests.filter((r) => r.path === path).length;
+const requestsFor = (path: string) => app.panel.requests.filter((r) => r.path === path).length;
 
 async function waitForStream(suffix: string): Promise<void> {
   await page.waitForFunction((s) => (window as unknown as { __veloraTest: { currentStreamUrl(): string } }).__veloraTest.currentStreamUrl().endsWith(s), suffix, { timeout: 10_000 });
@@ -137,7 +104,7 @@ describe("Live TV in a browser", () => {
     await waitForFocus("Știri, 2 channels");
     expect(await page.locator("[data-heading]").innerText()).toBe("Știri");
     expect(await page.locator("[data-list=groups] [data-group] >> nth=0").getAttribute("aria-label")).toBe("★ Favorites, 0 channels");
-    await page.screenshot({ path: resolve(ARTIFACTS, "live.png") });
+    await page.screenshot({ path: resolve(ARTIFACTS_DIR, "live.png") });
   });
 
   it("previews the selected channel after a pause, plays it, and OK hands the same stream to the player", async () => {
@@ -156,8 +123,8 @@ describe("Live TV in a browser", () => {
     expect(await stream()).toMatch(/\/102\.ts$/);
     await waitForStream("/101.ts");
     await playing();
-    await page.screenshot({ path: resolve(ARTIFACTS, "live-preview.png") });
-    const path = `/live/${USER}/${panel.panel.password}/101.ts`;
+    await page.screenshot({ path: resolve(ARTIFACTS_DIR, "live-preview.png") });
+    const path = `/live/${USER}/${app.panel.panel.password}/101.ts`;
     const asked = requestsFor(path);
 
     await page.keyboard.press("Enter");
@@ -166,7 +133,7 @@ describe("Live TV in a browser", () => {
     await page.waitForFunction(() => (document.querySelector("video")?.currentTime ?? 0) > 1.5);
     expect(requestsFor(path)).toBe(asked);
     expect(await stream()).toMatch(/\/101\.ts$/);
-    await page.screenshot({ path: resolve(ARTIFACTS, "live-player.png") });
+    await page.screenshot({ path: resolve(ARTIFACTS_DIR, "live-player.png") });
   });
 
   it("steps through the group in the player by channel keys and digits, and Back returns to the row last played", async () => {
@@ -259,8 +226,8 @@ describe("Live TV in a browser", () => {
           };
         }),
     );
-    const streams = panel.panel.data.liveStreams;
-    panel.hold();
+    const streams = app.panel.panel.data.liveStreams;
+    app.panel.hold();
     try {
       await page.reload();
       await page.locator("[data-route=home]").waitFor({ timeout: 20_000 });
@@ -274,7 +241,7 @@ describe("Live TV in a browser", () => {
       await waitForFocus("2. RO: Digi Sport 1 HD (backup)");
       if (changed) streams.push({ num: 99, name: "FR: Arte", stream_type: "live", stream_id: 302, stream_icon: "", category_id: "3" });
       const refreshed = page.waitForResponse((r) => r.url().includes("action=get_live_streams"));
-      panel.release();
+      app.panel.release();
       await refreshed;
       if (changed) await page.waitForFunction(() => performance.getEntriesByName("velora:live-lists-ready").length >= 2);
       // frames for the screen to draw what the refresh brought
@@ -285,7 +252,7 @@ describe("Live TV in a browser", () => {
       expect(await page.locator("[data-selected-label]").innerText()).toBe("RO: Digi Sport 1 HD (backup)");
       expect(await page.locator('[data-list=groups] [data-group="3"]').getAttribute("aria-label")).toBe(`Cinéma & Séries, ${changed ? 2 : 1} channels`);
     } finally {
-      panel.release();
+      app.panel.release();
       if (changed) streams.pop();
     }
   });

@@ -4,30 +4,26 @@
 import { mkdir } from "node:fs/promises";
 import { resolve } from "node:path";
 import type { Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { startM3uHost, type M3uHost } from "../fixtures/m3u/server";
-import { startPortal, type FixturePlaylist, type Portal } from "../fixtures/portal/server";
+import type { FixturePlaylist } from "../fixtures/portal/server";
 import { startMediaPanel, type MediaPanel } from "../fixtures/sample/mediaPanel";
-import { launchBrowser, startPageServer, testHostUrl, type PageServer, type TestBrowser } from "../support/browser";
+import { startApp, xtreamPlaylist, type App } from "../support/appSession";
+import { testHostUrl } from "../support/browser";
+import { ARTIFACTS_DIR } from "../support/program";
 
-const REPO = resolve(__dirname, "../..");
-const ARTIFACTS = resolve(REPO, "out/test-artifacts");
 const APP_KEY = "vlr_search_0a1b2c3d4e5f6g";
 const USER = "acasa";
 
-let browser: TestBrowser;
-let pages: PageServer;
-let portal: Portal;
-let panel: MediaPanel;
+let app: App<MediaPanel>;
 let lists: M3uHost;
 let page: Page;
-let pageOpen = false;
 
-const panelBase = () => testHostUrl("panel", panel.port);
+const panelBase = () => testHostUrl("panel", app.panel.port);
 const listBase = () => testHostUrl("lists", lists.port);
 
 function xtreamLine(): FixturePlaylist {
-  return { id: 1, name: "Acasă", url: `${panelBase()}get.php?username=${USER}&password=${panel.panel.password}&type=m3u_plus`, type: "xc" };
+  return xtreamPlaylist({ port: app.panel.port, password: app.panel.panel.password }, { user: USER });
 }
 
 function m3uLine(list: string): FixturePlaylist {
@@ -40,45 +36,20 @@ function channelsPlaylist(): string {
 }
 
 beforeAll(async () => {
-  pages = await startPageServer();
-  portal = await startPortal({ appKey: APP_KEY, corsOrigin: pages.origin });
-  panel = await startMediaPanel({ corsOrigin: pages.origin });
-  lists = await startM3uHost({ corsOrigin: pages.origin, playlists: { "channels.m3u": channelsPlaylist() } });
-  await pages.build({
-    root: REPO,
-    pages: ["index.html"],
-    env: { VITE_PORTAL_BASE_URL: testHostUrl("portal", Number(new URL(portal.url).port)), VITE_APP_KEY: APP_KEY, VITE_E2E_HOOKS: "1" },
-  });
-  browser = await launchBrowser();
-  await mkdir(ARTIFACTS, { recursive: true });
+  app = await startApp({ appKey: APP_KEY, env: { VITE_E2E_HOOKS: "1" }, panel: (origin) => startMediaPanel({ corsOrigin: origin }) });
+  lists = await startM3uHost({ corsOrigin: app.pages.origin, playlists: { "channels.m3u": channelsPlaylist() } });
+  await mkdir(ARTIFACTS_DIR, { recursive: true });
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await pages?.close();
-  await portal?.close();
-  await panel?.close();
+  await app?.close();
   await lists?.close();
 });
 
-beforeEach(() => {
-  pageOpen = false;
-});
-
-afterEach(async () => {
-  if (pageOpen) await page.close();
-});
+afterEach(() => app?.closePages());
 
 async function openSearch(playlists: FixturePlaylist[]): Promise<void> {
-  portal.setPlaylists(playlists);
-  page = await browser.newPage();
-  pageOpen = true;
-  const cdp = await browser.context.newCDPSession(page);
-  await cdp.send("Storage.clearDataForOrigin", { origin: pages.origin, storageTypes: "all" });
-  await cdp.detach();
-  await page.setViewportSize({ width: 1920, height: 1080 });
-  await page.goto(pages.url("index.html"));
-  await page.locator("[data-route=home]").waitFor({ timeout: 20_000 });
+  ({ page } = await app.open({ playlists }));
   await page.getByRole("button", { name: "Search", exact: true }).click();
   await page.locator("[data-route=search]").waitFor();
   await waitForFocus("‹ Back");
@@ -141,11 +112,11 @@ describe("Search in a browser", () => {
     await page.keyboard.type("xyz");
     expect(await field()).toBe("DIGI");
     await waitForResults(["RO: Digi 24 HD, Live TV", "RO: Digi Sport 1 HD, Live TV", "RO: Digi Sport 1 HD (backup), Live TV"]);
-    await page.screenshot({ path: resolve(ARTIFACTS, "search.png") });
+    await page.screenshot({ path: resolve(ARTIFACTS_DIR, "search.png") });
 
     await page.locator('[data-result="l101"]').click();
     await page.locator("[data-player]").waitFor({ state: "attached" });
-    await expect.poll(stream).toMatch(new RegExp(`/live/${USER}/${panel.panel.password}/101\\.m3u8$`));
+    await expect.poll(stream).toMatch(new RegExp(`/live/${USER}/${app.panel.panel.password}/101\\.m3u8$`));
     await playing();
     await page.keyboard.press("Backspace");
     await page.locator("[data-route=search]").waitFor();
@@ -160,7 +131,7 @@ describe("Search in a browser", () => {
     await page.locator('[data-result="v1001"]').focus();
     await page.keyboard.press("Enter");
     await page.locator("[data-player]").waitFor({ state: "attached" });
-    await expect.poll(stream).toMatch(new RegExp(`/movie/${USER}/${panel.panel.password}/1001\\.mkv$`));
+    await expect.poll(stream).toMatch(new RegExp(`/movie/${USER}/${app.panel.panel.password}/1001\\.mkv$`));
     await playing();
     await page.keyboard.press("Backspace");
     await waitForFocus("RO: Moromeții 2 (2018), Movies");

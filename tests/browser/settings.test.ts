@@ -5,68 +5,37 @@
 import { mkdir } from "node:fs/promises";
 import { resolve } from "node:path";
 import type { Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { DEFAULT_PIN_FALLBACK } from "../../src/core/net/constants";
-import { startPortal, type FixturePlaylist, type Portal } from "../fixtures/portal/server";
+import type { FixturePlaylist } from "../fixtures/portal/server";
 import { startPanel, type Panel } from "../fixtures/xtream/server";
-import { launchBrowser, startPageServer, testHostUrl, type PageServer, type TestBrowser } from "../support/browser";
+import { startApp, xtreamPlaylist, type App } from "../support/appSession";
+import { launchBrowser, type TestBrowser } from "../support/browser";
+import { ARTIFACTS_DIR } from "../support/program";
 
-const REPO = resolve(__dirname, "../..");
-const ARTIFACTS = resolve(REPO, "out/test-artifacts");
 const APP_KEY = "vlr_settings_0a1b2c3d4e5f";
 // The build is given no default PIN of its own.
 const DEFAULT_PIN = DEFAULT_PIN_FALLBACK;
 const NEW_PIN = "2580";
 
-let browser: TestBrowser;
-let pages: PageServer;
-let portal: Portal;
-let panel: Panel;
+let app: App<Panel>;
 let page: Page;
-let pageOpen = false;
-
-function xtreamLine(): FixturePlaylist {
-  return { id: 1, name: "Acasă", url: `${testHostUrl("panel", panel.port)}get.php?username=acasa&password=${panel.password}&type=m3u_plus`, type: "xc" };
-}
 
 beforeAll(async () => {
-  pages = await startPageServer();
-  portal = await startPortal({ appKey: APP_KEY, corsOrigin: pages.origin });
-  panel = await startPanel({ corsOrigin: pages.origin });
-  await pages.build({
-    root: REPO,
-    pages: ["index.html"],
-    env: { VITE_PORTAL_BASE_URL: testHostUrl("portal", Number(new URL(portal.url).port)), VITE_APP_KEY: APP_KEY },
+  app = await startApp({
+    appKey: APP_KEY,
+    panel: (origin) => startPanel({ corsOrigin: origin }),
+    browserArgs: (origin) => [`--unsafely-treat-insecure-origin-as-secure=${origin}`],
   });
-  browser = await launchBrowser([`--unsafely-treat-insecure-origin-as-secure=${pages.origin}`]);
-  await mkdir(ARTIFACTS, { recursive: true });
+  await mkdir(ARTIFACTS_DIR, { recursive: true });
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await pages?.close();
-  await portal?.close();
-  await panel?.close();
-});
+afterAll(() => app?.close());
 
-beforeEach(() => {
-  pageOpen = false;
-});
+afterEach(() => app?.closePages());
 
-afterEach(async () => {
-  if (pageOpen) await page.close();
-});
-
-async function openApp(on: TestBrowser = browser, line: FixturePlaylist = xtreamLine()): Promise<void> {
-  portal.setPlaylists([line]);
-  page = await on.newPage();
-  pageOpen = true;
-  const cdp = await on.context.newCDPSession(page);
-  await cdp.send("Storage.clearDataForOrigin", { origin: pages.origin, storageTypes: "all" });
-  await cdp.detach();
-  await page.setViewportSize({ width: 1920, height: 1080 });
-  await page.goto(pages.url("index.html"));
-  await page.locator("[data-route=home]").waitFor({ timeout: 20_000 });
+async function openApp(on: TestBrowser = app.browser, line: FixturePlaylist = xtreamPlaylist(app.panel)): Promise<void> {
+  ({ page } = await app.open({ playlists: [line], browser: on }));
 }
 
 /** From home to a section of Settings: the Settings tile, then the section's tab. */
@@ -95,7 +64,7 @@ async function waitForFocus(name: string): Promise<void> {
 const dialog = () => page.locator("[role=dialog]");
 const toastSaid = (kind: string, text: string) => page.locator(`[data-toast=${kind}]`, { hasText: text }).last().waitFor();
 const groupRows = () => page.locator("[data-settings-row^='group:']").evaluateAll((els) => els.map((e) => e.getAttribute("aria-label")));
-const categoryRequests = () => panel.requests.filter((r) => r.path === "/player_api.php" && r.query.get("action") === "get_live_categories").length;
+const categoryRequests = () => app.panel.requests.filter((r) => r.path === "/player_api.php" && r.query.get("action") === "get_live_categories").length;
 
 async function typePin(pin: string): Promise<void> {
   await page.locator("[role=dialog] [data-pin-key='1']").waitFor();
@@ -107,7 +76,7 @@ describe("Settings in a browser", () => {
     await openApp();
     await openSection("Parental control", "Parental control: On");
     await page.getByText(`still uses the default PIN (${DEFAULT_PIN})`).waitFor();
-    await page.screenshot({ path: resolve(ARTIFACTS, "settings-parental.png") });
+    await page.screenshot({ path: resolve(ARTIFACTS_DIR, "settings-parental.png") });
     await page.keyboard.press("ArrowDown");
     await waitForFocus("Change PIN");
     await page.keyboard.press("Enter");
@@ -153,7 +122,6 @@ describe("Settings in a browser", () => {
       expect(await page.locator("[data-toast=success]", { hasText: "Change PIN" }).count()).toBe(0);
       await page.getByText(`still uses the default PIN (${DEFAULT_PIN})`).waitFor();
       await page.close();
-      pageOpen = false;
     } finally {
       await plain.close();
     }
@@ -197,11 +165,11 @@ describe("Settings in a browser", () => {
 
   it("walks a long group list with the arrow keys, drawing only the rows near the view", async () => {
     const many = await startPanel({
-      corsOrigin: pages.origin,
+      corsOrigin: app.pages.origin,
       data: { liveCategories: Array.from({ length: 300 }, (_, i) => ({ category_id: String(i + 1), category_name: `Grupa ${i + 1}` })), liveStreams: [] },
     });
     try {
-      await openApp(browser, { id: 2, name: "Multe", url: `${testHostUrl("panel", many.port)}get.php?username=multe&password=${many.password}`, type: "xc" });
+      await openApp(app.browser, xtreamPlaylist(many, { id: 2, name: "Multe", user: "multe" }));
       await openSection("Hide groups", "Grupa 1: Visible");
       for (let i = 0; i < 40; i++) await page.keyboard.press("ArrowDown");
       await waitForFocus("Grupa 41: Visible");
