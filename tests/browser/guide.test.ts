@@ -84,7 +84,6 @@ const focusedBlock = () =>
     return { row: Number(el.closest("[data-row]")?.getAttribute("data-row")), sid: Number(el.getAttribute("data-prog-sid")), start: Number(el.getAttribute("data-prog-start")) };
   });
 
-const lastToast = () => page.locator("[data-toast]").last().innerText();
 const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem("mementouri") ?? "[]") as { id: string }[]);
 
 describe("the TV guide in a browser", () => {

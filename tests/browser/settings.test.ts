@@ -55,8 +55,6 @@ async function openSection(tab: string, firstRow: string | null): Promise<void> 
   if (firstRow !== null) await waitForFocus(firstRow);
 }
 
-const focusedName = () => page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent ?? null);
-
 async function waitForFocus(name: string): Promise<void> {
   await page.waitForFunction((n) => (document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent) === n, name);
 }
