@@ -9,6 +9,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 import type { FixturePlaylist } from "../fixtures/portal/server";
 import { startPanel, type Panel } from "../fixtures/xtream/server";
 import { startApp, xtreamPlaylist, type App, type StorageSeed } from "../support/appSession";
+import { focusedName as focusedNameIn, waitForFocus as waitForFocusIn } from "../support/focus";
 import { ARTIFACTS_DIR } from "../support/program";
 
 const APP_KEY = "vlr_home_0a1b2c3d4e5f6g7h";
@@ -87,16 +88,8 @@ async function reloadWith(playlists: FixturePlaylist[]): Promise<void> {
 }
 
 const homeShown = () => page.locator("[data-route=home]").waitFor();
-const focusedName = () => page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent ?? null);
 const bridgeCalls = () => page.evaluate(() => (window as unknown as { __bridgeCalls: string[] }).__bridgeCalls.slice());
 const exitDialog = (p: Page) => p.locator("#exit-confirm-title");
-
-async function waitForFocus(name: string): Promise<void> {
-  await page.waitForFunction(
-    (n) => (document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent) === n,
-    name,
-  );
-}
 
 function pngSize(png: Buffer): { width: number; height: number } {
   return { width: png.readUInt32BE(16), height: png.readUInt32BE(20) };
@@ -112,6 +105,9 @@ async function screenshot(name: string): Promise<void> {
   expect(glow).toMatch(/^[1-6]$/);
   await writeFile(resolve(ARTIFACTS_DIR, name + ".json"), JSON.stringify({ box, glow, focused: await focusedName() }) + "\n");
 }
+
+const focusedName = () => focusedNameIn(page);
+const waitForFocus = (name: string | RegExp) => waitForFocusIn(page, name);
 
 describe("the application in a browser", () => {
   it("starts on onboarding, tells its build, and reaches home once a playlist is attached", async () => {

@@ -10,6 +10,7 @@ import type { FixturePlaylist } from "../fixtures/portal/server";
 import { ARCHIVE_EVERY, MANY_FIRST_ID, withManyChannels } from "../fixtures/xtream/guideData";
 import { defaultPanelData, panelTime, startPanel, type Panel } from "../fixtures/xtream/server";
 import { startApp, xtreamPlaylist, type App } from "../support/appSession";
+import { waitForFocus as waitForFocusIn } from "../support/focus";
 import { ARTIFACTS_DIR } from "../support/program";
 
 const APP_KEY = "vlr_catchup_0a1b2c3d4e5f6g7";
@@ -44,13 +45,6 @@ async function openApp(playlists: FixturePlaylist[], clock = false): Promise<voi
   ({ page } = await app.open({ playlists, clock: clock ? {} : undefined }));
 }
 
-async function waitForFocus(name: string): Promise<void> {
-  await page.waitForFunction((n) => (document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent) === n, name, { timeout: 10_000 }).catch(async (e) => {
-    await page.screenshot({ path: resolve(ARTIFACTS_DIR, "catchup-focus.png") });
-    throw new Error(`focus on ${await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 300))}: ${e}`);
-  });
-}
-
 async function openCatchUp(): Promise<void> {
   await waitForFocus("Live TV");
   // By keys: a pointer left over the screen would take the focus as the rows appear under it.
@@ -65,6 +59,12 @@ const tableRequests = () =>
     .slice(requestsBefore)
     .filter((r) => r.query.get("action") === "get_simple_data_table")
     .map((r) => r.query.get("stream_id"));
+
+const waitForFocus = (name: string | RegExp) =>
+  waitForFocusIn(page, name, 10_000).catch(async (err) => {
+    await page.screenshot({ path: resolve(ARTIFACTS_DIR, "catchup-focus.png") });
+    throw err;
+  });
 
 describe("catch-up in a browser", () => {
   it("plays a past programme through the timeshift path, and Back returns to it", async () => {

@@ -10,6 +10,7 @@ import type { FixturePlaylist } from "../fixtures/portal/server";
 import { defaultPanelData, startPanel, type Panel } from "../fixtures/xtream/server";
 import { MANY_CATEGORY, withManyChannels } from "../fixtures/xtream/guideData";
 import { startApp, xtreamPlaylist, type App } from "../support/appSession";
+import { focusedName as focusedNameIn, waitForFocus as waitForFocusIn, remoteKey } from "../support/focus";
 import { testHostUrl } from "../support/browser";
 import { ARTIFACTS_DIR } from "../support/program";
 
@@ -45,23 +46,6 @@ async function openApp(playlists: FixturePlaylist[], clock?: number): Promise<vo
   ({ page, cdp } = await app.open({ playlists, clock: clock === undefined ? undefined : { time: clock * 1000 } }));
 }
 
-const focusedName = () => page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent ?? null);
-
-async function waitForFocus(name: string | RegExp): Promise<void> {
-  const source = typeof name === "string" ? { text: name } : { re: name.source };
-  await page.waitForFunction((n) => {
-    const el = document.activeElement;
-    const shown = el?.getAttribute("aria-label") ?? el?.textContent ?? "";
-    return n.text !== undefined ? shown === n.text : new RegExp(n.re as string).test(shown);
-  }, source);
-}
-
-/** A remote key as the TV sends it: a trusted key event with its key code. */
-async function remote(key: string, code: number): Promise<void> {
-  await cdp.send("Input.dispatchKeyEvent", { type: "keyDown", key, windowsVirtualKeyCode: code, nativeVirtualKeyCode: code });
-  await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", key, windowsVirtualKeyCode: code, nativeVirtualKeyCode: code });
-}
-
 async function openGuideTile(): Promise<void> {
   await waitForFocus("Live TV");
   // By keys: a pointer left over the screen would take the focus as the rows appear under it.
@@ -85,6 +69,10 @@ const focusedBlock = () =>
   });
 
 const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem("mementouri") ?? "[]") as { id: string }[]);
+
+const focusedName = () => focusedNameIn(page);
+const waitForFocus = (name: string | RegExp) => waitForFocusIn(page, name);
+const remote = (key: string, code: number) => remoteKey(cdp, key, code);
 
 describe("the TV guide in a browser", () => {
   it("pages down through programme blocks past row 40, keeping the focused block in view", async () => {

@@ -10,6 +10,7 @@ import { MEDIA_PATHS } from "../fixtures/media/server";
 import type { FixturePlaylist } from "../fixtures/portal/server";
 import { startMediaPanel, type MediaPanel } from "../fixtures/sample/mediaPanel";
 import { startApp, xtreamPlaylist, type App } from "../support/appSession";
+import { focusedName as focusedNameIn, waitForFocus as waitForFocusIn, remoteKey } from "../support/focus";
 import { testHostUrl } from "../support/browser";
 import { ARTIFACTS_DIR } from "../support/program";
 
@@ -62,23 +63,6 @@ async function openApp(playlists: FixturePlaylist[], local: Record<string, strin
   ({ page, cdp } = await app.open({ playlists, seed: { local } }));
 }
 
-const focusedName = () => page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent ?? null);
-
-async function waitForFocus(name: string | RegExp): Promise<void> {
-  const source = typeof name === "string" ? { text: name } : { re: name.source };
-  await page.waitForFunction((n) => {
-    const el = document.activeElement;
-    const shown = el?.getAttribute("aria-label") ?? el?.textContent ?? "";
-    return n.text !== undefined ? shown === n.text : new RegExp(n.re as string).test(shown);
-  }, source);
-}
-
-/** A remote key as the TV sends it: a trusted key event with its key code. */
-async function remote(key: string, code: number): Promise<void> {
-  await cdp.send("Input.dispatchKeyEvent", { type: "keyDown", key, windowsVirtualKeyCode: code, nativeVirtualKeyCode: code });
-  await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", key, windowsVirtualKeyCode: code, nativeVirtualKeyCode: code });
-}
-
 async function openLive(): Promise<void> {
   await waitForFocus("Live TV");
   await page.keyboard.press("Enter");
@@ -96,6 +80,10 @@ async function waitForStream(suffix: string): Promise<void> {
 
 // Live MPEG-TS (mpegts.js), as a TV would ask an Xtream panel for it.
 const TS_PREFS = { playback_prefs: JSON.stringify({ streamFormat: "ts" }) };
+
+const focusedName = () => focusedNameIn(page);
+const waitForFocus = (name: string | RegExp) => waitForFocusIn(page, name);
+const remote = (key: string, code: number) => remoteKey(cdp, key, code);
 
 describe("Live TV in a browser", () => {
   it("opens on the first group of an Xtream line, with the current group's row focused", async () => {

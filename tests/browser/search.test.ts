@@ -9,6 +9,7 @@ import { startM3uHost, type M3uHost } from "../fixtures/m3u/server";
 import type { FixturePlaylist } from "../fixtures/portal/server";
 import { startMediaPanel, type MediaPanel } from "../fixtures/sample/mediaPanel";
 import { startApp, xtreamPlaylist, type App } from "../support/appSession";
+import { focusedName as focusedNameIn, waitForFocus as waitForFocusIn } from "../support/focus";
 import { testHostUrl } from "../support/browser";
 import { ARTIFACTS_DIR } from "../support/program";
 
@@ -55,12 +56,6 @@ async function openSearch(playlists: FixturePlaylist[]): Promise<void> {
   await waitForFocus("‹ Back");
 }
 
-const focusedName = () => page.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent ?? null);
-
-async function waitForFocus(name: string): Promise<void> {
-  await page.waitForFunction((n) => (document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent) === n, name);
-}
-
 /** Types on the on-screen keyboard with the remote: arrows to each key, then OK. */
 async function typeWithRemote(text: string): Promise<void> {
   for (const ch of text) {
@@ -101,6 +96,9 @@ const playing = () => page.waitForFunction(() => (document.querySelector("video"
 async function waitForResults(expected: string[]): Promise<void> {
   await expect.poll(results, { timeout: 10_000 }).toEqual(expected);
 }
+
+const focusedName = () => focusedNameIn(page);
+const waitForFocus = (name: string | RegExp) => waitForFocusIn(page, name);
 
 describe("Search in a browser", () => {
   it("finds channels by a part of their name, plays one, and returns to its row with the text kept", async () => {

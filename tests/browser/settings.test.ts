@@ -10,6 +10,7 @@ import { DEFAULT_PIN_FALLBACK } from "../../src/core/net/constants";
 import type { FixturePlaylist } from "../fixtures/portal/server";
 import { startPanel, type Panel } from "../fixtures/xtream/server";
 import { startApp, xtreamPlaylist, type App } from "../support/appSession";
+import { waitForFocus as waitForFocusIn } from "../support/focus";
 import { launchBrowser, type TestBrowser } from "../support/browser";
 import { ARTIFACTS_DIR } from "../support/program";
 
@@ -55,10 +56,6 @@ async function openSection(tab: string, firstRow: string | null): Promise<void> 
   if (firstRow !== null) await waitForFocus(firstRow);
 }
 
-async function waitForFocus(name: string): Promise<void> {
-  await page.waitForFunction((n) => (document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent) === n, name);
-}
-
 const dialog = () => page.locator("[role=dialog]");
 const toastSaid = (kind: string, text: string) => page.locator(`[data-toast=${kind}]`, { hasText: text }).last().waitFor();
 const groupRows = () => page.locator("[data-settings-row^='group:']").evaluateAll((els) => els.map((e) => e.getAttribute("aria-label")));
@@ -68,6 +65,8 @@ async function typePin(pin: string): Promise<void> {
   await page.locator("[role=dialog] [data-pin-key='1']").waitFor();
   await page.keyboard.type(pin);
 }
+
+const waitForFocus = (name: string | RegExp) => waitForFocusIn(page, name);
 
 describe("Settings in a browser", () => {
   it("changes the PIN after the current one and the new one twice; the new PIN then guards parental control", async () => {

@@ -1,43 +1,26 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { DEMO_PLAYLIST, startSampleServices, type SampleServices } from "../fixtures/sample/services";
+import { describe, expect, it } from "vitest";
+import { DEMO_PLAYLIST } from "../fixtures/sample/services";
 import type { Inspector } from "../support/inspector";
 import type { Program } from "../support/program";
-import { displaySession } from "../support/session";
+import { displaySession, sampleServicesSession } from "../support/session";
 
 // The TV guide and catch-up in the real program against the sample services,
 // on the line the run command attaches: both are opened from the home
 // screen by keys, and each plays real media through the webview.
 describe("TV guide and catch-up in the real program", () => {
   const session = displaySession("1920x1080");
-  let services: SampleServices;
-  // Another suite may hold the services; waiting for it is part of the set-up.
-  beforeAll(async () => {
-    services = await startSampleServices();
-  }, 600_000);
-  afterAll(async () => {
-    await services?.close();
-  });
+  const sample = sampleServicesSession();
 
   const keys = (p: Program, ...names: string[]) => p.pressKeys(names, 120);
 
-  const focused = (page: Inspector) => page.peek<string>("document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.textContent ?? ''");
-
-  async function focusOn(page: Inspector, label: string): Promise<void> {
-    try {
-      await page.waitFor(`(document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.textContent) === ${JSON.stringify(label)}`, 30_000);
-    } catch (err) {
-      throw new Error(`the focus never reached ${label}; it is on ${JSON.stringify(await focused(page))}`, { cause: err });
-    }
-  }
-
   /** Opens the home screen of a fresh program with the demo line. */
   async function home(): Promise<{ p: Program; page: Inspector }> {
-    services.attach([DEMO_PLAYLIST]);
-    const p = session.launch(services.env);
+    sample.services.attach([DEMO_PLAYLIST]);
+    const p = session.launch(sample.services.env);
     await p.start();
     const page = await p.page();
     await page.waitFor("document.querySelector('[data-route=home]')", 60_000);
-    await focusOn(page, "Live TV");
+    await page.waitForFocus("Live TV");
     return { p, page };
   }
 
@@ -48,45 +31,45 @@ describe("TV guide and catch-up in the real program", () => {
     const { p, page } = await home();
     // Live TV → Movies → Series → the small tiles at the right, the TV Guide at their top
     await keys(p, "Right", "Right", "Right", "Up");
-    await focusOn(page, "TV Guide");
+    await page.waitForFocus("TV Guide");
     await keys(p, "Return");
     await page.waitFor("document.querySelector('[data-route=epg] [data-prog-sid=\"101\"]')", 30_000);
-    await focusOn(page, "All");
+    await page.waitForFocus("All");
     // Down into the grid, onto the first channel's row
     await keys(p, "Down");
     await page.waitFor("document.activeElement?.closest('[data-row]')?.getAttribute('data-row') === '0'", 30_000);
     if (!(await page.peek<boolean>("document.activeElement?.hasAttribute('data-prog-start')"))) await keys(p, "Right");
     await page.waitFor("document.activeElement?.getAttribute('data-prog-sid') === '101'", 30_000);
-    const block = await focused(page);
+    const block = await page.focusedLabel();
     await keys(p, "Return");
     await page.waitFor("document.querySelector('[data-player]')", 30_000);
     await playing(page, "/live/demo/parola/101.");
 
     await keys(p, "BackSpace");
     await page.waitFor("document.querySelector('[data-route=epg] [data-guide]')", 30_000);
-    await focusOn(page, block);
+    await page.waitForFocus(block);
   }, 180_000);
 
   it("opens catch-up from home and replays a past programme through the timeshift path", async () => {
     const { p, page } = await home();
     // Live TV → the Catch Up tile below it
     await keys(p, "Down");
-    await focusOn(page, "Catch Up");
+    await page.waitForFocus("Catch Up");
     await keys(p, "Return");
-    await focusOn(page, "RO: Digi 24 HD");
+    await page.waitForFocus("RO: Digi 24 HD");
     await page.waitFor("document.querySelector('[data-route=catchup] [data-replay]')", 30_000);
     await keys(p, "Right");
     await page.waitFor("document.activeElement?.hasAttribute('data-replay')", 30_000);
-    const programme = await focused(page);
-    const asked = services.panel.requests.length;
+    const programme = await page.focusedLabel();
+    const asked = sample.services.panel.requests.length;
     await keys(p, "Return");
     await page.waitFor("document.querySelector('[data-player]')", 30_000);
     await playing(page, "/timeshift/demo/parola/60/");
-    const replay = services.panel.requests.slice(asked).find((r) => r.path.startsWith("/timeshift/"));
+    const replay = sample.services.panel.requests.slice(asked).find((r) => r.path.startsWith("/timeshift/"));
     expect(replay?.path).toMatch(/^\/timeshift\/demo\/parola\/60\/\d{4}-\d{2}-\d{2}:\d{2}-00\/101\.m3u8$/);
 
     await keys(p, "BackSpace");
     await page.waitFor("document.querySelector('[data-route=catchup] [data-replay]')", 30_000);
-    await focusOn(page, programme);
+    await page.waitForFocus(programme);
   }, 180_000);
 });

@@ -1,8 +1,7 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { DEMO_PLAYLIST, startSampleServices, type SampleServices } from "../fixtures/sample/services";
-import type { Inspector } from "../support/inspector";
+import { describe, expect, it } from "vitest";
+import { DEMO_PLAYLIST } from "../fixtures/sample/services";
 import type { Program } from "../support/program";
-import { displaySession } from "../support/session";
+import { displaySession, sampleServicesSession } from "../support/session";
 
 // Live TV in the real program against the sample services, on the line the
 // run command attaches: remote keys from X through the groups, the muted
@@ -10,53 +9,36 @@ import { displaySession } from "../support/session";
 // the same channel row.
 describe("Live TV in the real program", () => {
   const session = displaySession("1920x1080");
-  let services: SampleServices;
-  // Another suite may hold the services; waiting for it is part of the set-up.
-  beforeAll(async () => {
-    services = await startSampleServices();
-  }, 600_000);
-  afterAll(async () => {
-    await services?.close();
-  });
+  const sample = sampleServicesSession();
 
   const keys = (p: Program, ...names: string[]) => p.pressKeys(names, 150);
-
-  const focused = (page: Inspector) => page.peek<string>("(() => { const e = document.activeElement; return e ? (e.getAttribute('aria-label') ?? e.textContent ?? '') : ''; })()");
-
-  async function focusOn(page: Inspector, want: string): Promise<void> {
-    try {
-      await page.waitFor(`(() => { const e = document.activeElement; return !!e && (e.getAttribute('aria-label') ?? e.textContent) === ${JSON.stringify(want)}; })()`, 30_000);
-    } catch (err) {
-      throw new Error(`the focus never reached ${want}; it is on ${JSON.stringify(await focused(page))}`, { cause: err });
-    }
-  }
 
   // The shared video element, playing the given channel's stream and past its first half second.
   const playing = (streamId: number) =>
     `(() => { const v = document.querySelector('video'); const t = window.__veloraTest; const url = t ? t.currentStreamUrl() : (v && (v.currentSrc || v.src)) || ''; return !!v && v.currentTime > 0.5 && /\\/live\\/demo\\/parola\\/${streamId}\\.(ts|m3u8)$/.test(url); })()`;
 
   it("moves through the groups, previews a channel, plays it full screen and comes back to its row", async () => {
-    services.attach([DEMO_PLAYLIST]);
-    const p = session.launch(services.env);
+    sample.services.attach([DEMO_PLAYLIST]);
+    const p = session.launch(sample.services.env);
     await p.start();
     const page = await p.page();
     await page.waitFor("document.querySelector('[data-route=home]')", 60_000);
-    await focusOn(page, "Live TV");
+    await page.waitForFocus("Live TV");
 
     await keys(p, "Return");
     await page.waitFor("document.querySelector('[data-route=live] [data-list=channels] [data-ch]')", 60_000);
-    await focusOn(page, "Știri, 2 channels");
+    await page.waitForFocus("Știri, 2 channels");
     await keys(p, "Down");
-    await focusOn(page, "Sport, 2 channels");
+    await page.waitForFocus("Sport, 2 channels");
     await keys(p, "Down", "Down");
-    await focusOn(page, "XXX Adult 18, 1 channels, locked, PIN required");
+    await page.waitForFocus("XXX Adult 18, 1 channels, locked, PIN required");
     await keys(p, "Down", "Down", "Down");
-    await focusOn(page, "Sport Plus, 4 channels");
+    await page.waitForFocus("Sport Plus, 4 channels");
     await keys(p, "Return");
-    await focusOn(page, "1. RO: Arena Sport 1");
+    await page.waitForFocus("1. RO: Arena Sport 1");
     expect(await page.peek<string>("document.querySelector('[data-heading]').textContent")).toBe("Sport Plus");
     await keys(p, "Down");
-    await focusOn(page, "2. RO: Arena Sport 2");
+    await page.waitForFocus("2. RO: Arena Sport 2");
 
     // the muted preview of the selected channel
     await page.waitFor(playing(7006), 60_000);
@@ -74,7 +56,7 @@ describe("Live TV in the real program", () => {
 
     await keys(p, "BackSpace");
     await page.waitFor("!document.querySelector('[data-player]')", 30_000);
-    await focusOn(page, "2. RO: Arena Sport 2");
+    await page.waitForFocus("2. RO: Arena Sport 2");
     expect(await page.peek<string>("document.querySelector('[data-heading]').textContent")).toBe("Sport Plus");
   }, 240_000);
 });

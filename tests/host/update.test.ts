@@ -156,15 +156,6 @@ describe("the update prompt in the real program", () => {
 
   const keys = (p: Program, ...names: string[]) => p.pressKeys(names, 120);
 
-  async function focusIs(page: Inspector, name: string): Promise<void> {
-    const shown = `(document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.textContent)`;
-    try {
-      await page.waitFor(`${shown} === ${JSON.stringify(name)}`, 30_000);
-    } catch (err) {
-      throw new Error(`the focus never reached ${name}; it is on ${JSON.stringify(await page.peek(`document.activeElement?.outerHTML?.slice(0, 160)`))}`, { cause: err });
-    }
-  }
-
   async function offered(page: Inspector): Promise<void> {
     await page.waitFor("document.querySelector('[data-route=home]')", 60_000);
     await page.waitFor("document.querySelector('[data-update-prompt=offered]')", 60_000);
@@ -178,7 +169,7 @@ describe("the update prompt in the real program", () => {
     // The notes keep their line break.
     expect(await page.peek<string>("document.querySelector('[role=dialog] .muted').textContent")).toBe(NOTES);
     expect(await page.peek<string>("getComputedStyle(document.querySelector('[role=dialog] .muted')).whiteSpace")).toBe("pre-line");
-    await focusIs(page, en.update_now);
+    await page.waitForFocus(en.update_now);
     // Every progress line the dialog shows, even for a moment.
     await page.evaluate(`(() => {
       window.__progressSeen = [];
@@ -211,7 +202,7 @@ describe("the update prompt in the real program", () => {
     expect(readFileSync(join(appDir, "VERSION"), "utf8")).toBe(VERSION + "\n");
     expect((await run(join(appDir, "velora-player"), [])).stdout).toBe(`Velora Player ${VERSION}\n`);
 
-    await focusIs(page, en.update_quit);
+    await page.waitForFocus(en.update_quit);
     await keys(p, "Return");
     expect(await p.exited).toBe(0);
   }, 240_000);
@@ -220,11 +211,11 @@ describe("the update prompt in the real program", () => {
     const { p } = await launchCopy();
     const page = await p.page();
     await offered(page);
-    await focusIs(page, en.update_now);
+    await page.waitForFocus(en.update_now);
     await keys(p, "BackSpace");
     await page.waitFor("!document.querySelector('[data-update-prompt]')", 30_000);
     expect(await page.peek("!!document.querySelector('#exit-confirm-title')")).toBe(false);
-    await focusIs(page, en.tile_live);
+    await page.waitForFocus(en.tile_live);
     // Closed, the prompt leaves Back to the home screen: the exit dialog.
     await keys(p, "BackSpace");
     await page.waitFor("document.querySelector('#exit-confirm-title')", 30_000);

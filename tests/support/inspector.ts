@@ -146,9 +146,36 @@ export class Inspector {
     }
   }
 
+  // What the focused element is called: the first of the attributes `names`
+  // it carries, else its accessible label, else its text ("" with nothing
+  // focused).
+  async focusedLabel(names: readonly string[] = []): Promise<string> {
+    return (await this.peek<string>(focusedLabelOf(names))) ?? "";
+  }
+
+  // Waits until the focused element is called `label`, as focusedLabel reads
+  // it; on a time-out the error shows where the focus is instead.
+  async waitForFocus(label: string, names: readonly string[] = [], timeoutMs = 30_000): Promise<void> {
+    try {
+      await this.waitFor(`${focusedLabelOf(names)} === ${JSON.stringify(label)}`, timeoutMs);
+    } catch (err) {
+      const at = await this.peek<string>("document.activeElement?.outerHTML?.slice(0, 160)");
+      throw new Error(`the focus never reached ${label}; it is on ${JSON.stringify(at)}`, { cause: err });
+    }
+  }
+
   close() {
     this.ws.close();
   }
+}
+
+function focusedLabelOf(names: readonly string[]): string {
+  return `(() => {
+    const e = document.activeElement;
+    if (!e) return "";
+    for (const n of ${JSON.stringify(names)}) if (e.hasAttribute(n)) return e.getAttribute(n);
+    return e.getAttribute("aria-label") ?? e.textContent ?? "";
+  })()`;
 }
 
 // A rejection or exception inside the page, with its value as text.

@@ -1,5 +1,6 @@
 import { basename } from "node:path";
 import { afterAll, afterEach, beforeAll, expect } from "vitest";
+import { startSampleServices, type SampleServices } from "../fixtures/sample/services";
 import { startDisplay, type VirtualDisplay } from "./display";
 import { Program } from "./program";
 
@@ -28,6 +29,23 @@ export function displaySession(size = "1920x1080") {
       if (sharedWith) Object.assign(p, { home: sharedWith.home, configDir: sharedWith.configDir, tmpDir: sharedWith.tmpDir });
       programs.push(p);
       return p;
+    },
+  };
+}
+
+// The sample services for a suite. They listen on fixed ports, so another
+// suite may hold them: waiting for it is part of the set-up.
+export function sampleServicesSession(): { readonly services: SampleServices } {
+  let services: SampleServices | undefined;
+  beforeAll(async () => {
+    services = await startSampleServices();
+  }, 600_000);
+  afterAll(async () => {
+    await services?.close();
+  });
+  return {
+    get services(): SampleServices {
+      return services!;
     },
   };
 }
