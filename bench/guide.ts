@@ -14,12 +14,12 @@ import { lazyGuide } from "../tests/fixtures/xtream/guideData";
 import { startPanel, type RecordedRequest } from "../tests/fixtures/xtream/server";
 import { startApp } from "../tests/support/appSession";
 import { testHostUrl } from "../tests/support/browser";
+import { numberOption, quantile, type TraceEvent } from "./support";
 
-const option = (name: string) => process.argv.find((a) => a.startsWith(`--${name}=`))?.slice(name.length + 3);
-const CHANNELS = Number(option("channels") ?? 200_000);
-const SCROLL_ROWS = Number(option("scroll") ?? 1000);
-const KEYS = Number(option("keys") ?? 200);
-const THROTTLE = Number(option("throttle") ?? 4);
+const CHANNELS = numberOption("channels", 200_000);
+const SCROLL_ROWS = numberOption("scroll", 1000);
+const KEYS = numberOption("keys", 200);
+const THROTTLE = numberOption("throttle", 4);
 /** The goal for the p95 of arrow keys in the grid. */
 const GOAL_P95_MS = 16;
 const APP_KEY = "vlr_bench_guide_0a1b2c3d4e";
@@ -31,10 +31,6 @@ const PATTERN = ["ArrowDown", "ArrowDown", "ArrowRight", "ArrowDown", "ArrowRigh
 const CODES: Record<string, number> = { ArrowLeft: 37, ArrowUp: 38, ArrowRight: 39, ArrowDown: 40 };
 
 const log = (line: string) => console.log(line);
-const quantile = (values: number[], q: number) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil(q * sorted.length) - 1))] ?? NaN;
-};
 const ms = (v: number) => v.toFixed(1).padStart(7);
 
 async function press(cdp: CDPSession, key: string): Promise<void> {
@@ -48,15 +44,6 @@ interface Keys {
   handlers: number[];
   frames: number[];
   toFrame: number[];
-}
-
-interface TraceEvent {
-  name: string;
-  ph: string;
-  ts: number;
-  dur?: number;
-  tid: number;
-  args?: { data?: { type?: string } };
 }
 
 /**

@@ -9,15 +9,12 @@ import { generateCatalogue } from "../tests/fixtures/m3u/generate";
 import { startMediaPanel } from "../tests/fixtures/sample/mediaPanel";
 import { startApp } from "../tests/support/appSession";
 import { testHostUrl } from "../tests/support/browser";
+import { numberOption, quantile, sleep, type TraceEvent } from "./support";
 
-const arg = (name: string, fallback: number) => {
-  const hit = process.argv.find((a) => a.startsWith(`--${name}=`));
-  return hit ? Number(hit.slice(name.length + 3)) : fallback;
-};
-const CHANNELS = arg("channels", 200_000);
-const GROUPS = arg("groups", 2_000);
-const RATE = arg("rate", 4);
-const PRESSES = arg("presses", 40);
+const CHANNELS = numberOption("channels", 200_000);
+const GROUPS = numberOption("groups", 2_000);
+const RATE = numberOption("rate", 4);
+const PRESSES = numberOption("presses", 40);
 /**
  * Frames on the display's clock unless asked: then each key-to-frame time
  * holds the wait for the next vsync (up to 16.7 ms, whatever the page does),
@@ -122,13 +119,6 @@ interface Series extends KeyRun {
   preview: string;
 }
 
-function quantile(values: number[], q: number): number {
-  if (values.length === 0) return NaN;
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil(q * sorted.length) - 1))];
-}
-
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const MB = (bytes: number) => (bytes / 1024 / 1024).toFixed(1) + " MB";
 
 async function key(cdp: CDPSession, name: "ArrowUp" | "ArrowDown" | "ArrowLeft" | "ArrowRight"): Promise<void> {
@@ -139,15 +129,6 @@ async function key(cdp: CDPSession, name: "ArrowUp" | "ArrowDown" | "ArrowLeft" 
 
 /** A task of a thread's loop, as Chromium's trace names it (category "toplevel"). */
 const MAIN_TASK = "ThreadControllerImpl::RunTask";
-
-interface TraceEvent {
-  name: string;
-  ph: string;
-  ts: number;
-  dur?: number;
-  tid: number;
-  args?: { data?: { type?: string } };
-}
 
 interface KeyRun {
   /** Key event to the next animation frame, per key that moved the focus. */

@@ -9,17 +9,14 @@ import { generateCatalogue } from "../tests/fixtures/m3u/generate";
 import { startPanel } from "../tests/fixtures/xtream/server";
 import { startApp } from "../tests/support/appSession";
 import { testHostUrl } from "../tests/support/browser";
+import { numberOption, quantile, sleep, type TraceEvent } from "./support";
 
-const arg = (name: string, fallback: number) => {
-  const hit = process.argv.find((a) => a.startsWith(`--${name}=`));
-  return hit ? Number(hit.slice(name.length + 3)) : fallback;
-};
-const CHANNELS = arg("channels", 200_000);
-const FILMS = arg("films", 30_000);
-const GROUPS = arg("groups", 2_000);
-const RATE = arg("rate", 4);
-const REPEATS = arg("repeats", 5);
-const PRESSES = arg("presses", 60);
+const CHANNELS = numberOption("channels", 200_000);
+const FILMS = numberOption("films", 30_000);
+const GROUPS = numberOption("groups", 2_000);
+const RATE = numberOption("rate", 4);
+const REPEATS = numberOption("repeats", 5);
+const PRESSES = numberOption("presses", 60);
 const GOAL_QUERY_MS = 100;
 const GOAL_KEY_MS = 16;
 /** Longer than the search's debounce: the cleared field is let through before typing starts. */
@@ -63,29 +60,12 @@ const IN_PAGE = `(() => {
   }, true);
 })()`;
 
-function quantile(values: number[], q: number): number {
-  if (values.length === 0) return NaN;
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil(q * sorted.length) - 1))];
-}
-
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-
 type Arrow = "ArrowUp" | "ArrowDown" | "ArrowLeft" | "ArrowRight";
 
 async function key(cdp: CDPSession, name: Arrow): Promise<void> {
   const code = { ArrowLeft: 37, ArrowUp: 38, ArrowRight: 39, ArrowDown: 40 }[name];
   await cdp.send("Input.dispatchKeyEvent", { type: "rawKeyDown", key: name, code: name, windowsVirtualKeyCode: code, nativeVirtualKeyCode: code });
   await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", key: name, code: name, windowsVirtualKeyCode: code, nativeVirtualKeyCode: code });
-}
-
-interface TraceEvent {
-  name: string;
-  ph: string;
-  ts: number;
-  dur?: number;
-  tid: number;
-  args?: { data?: { type?: string } };
 }
 
 /** Runs `work` while the renderer is traced and answers what the trace holds. */

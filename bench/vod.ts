@@ -12,29 +12,23 @@ import { generateCatalogue } from "../tests/fixtures/m3u/generate";
 import type { RecordedRequest } from "../tests/fixtures/lib/server";
 import { startPanel } from "../tests/fixtures/xtream/server";
 import { launchBrowser, startPageServer, testHostUrl } from "../tests/support/browser";
+import { numberOption, quantile } from "./support";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const option = (name: string) => process.argv.find((a) => a.startsWith(`--${name}=`))?.slice(name.length + 3);
 
-const FILMS = Number(option("films") ?? 30_000);
-const CATEGORIES = Number(option("categories") ?? 1_000);
-const THROTTLE = Number(option("throttle") ?? 4);
+const FILMS = numberOption("films", 30_000);
+const CATEGORIES = numberOption("categories", 1_000);
+const THROTTLE = numberOption("throttle", 4);
 /** Posters to scroll past before the second round of keys. */
-const SCROLL_POSTERS = Number(option("scroll") ?? 3_000);
+const SCROLL_POSTERS = numberOption("scroll", 3_000);
 /** Keys timed in each round. */
-const KEYS = Number(option("keys") ?? 60);
+const KEYS = numberOption("keys", 60);
 // Goals the run is judged against.
 const PAINT_GOAL_MS = 1_000;
 const KEY_P95_GOAL_MS = 16;
 
 // A 20 × 30 poster in one colour, as a panel's JPEG or PNG would arrive.
 const POSTER_PNG = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAABQAAAAeCAIAAACjcKk8AAAAHklEQVR4nGNwCU0jGzGMah7VPKp5VPOo5lHNw1kzAFwWVccVToK1AAAAAElFTkSuQmCC", "base64");
-
-function percentile(values: number[], p: number): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  if (sorted.length === 0) return NaN;
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-}
 
 const fmt = (ms: number) => ms.toFixed(1);
 
@@ -126,13 +120,13 @@ async function main(): Promise<void> {
     const selector = await page.evaluate(() => window.vodBench.selector());
     const rendered = await page.evaluate(() => document.querySelectorAll("[data-poster]").length);
 
-    const p95Top = percentile(atTop, 95);
-    const p95Scrolled = percentile(afterScroll, 95);
+    const p95Top = quantile(atTop, 0.95);
+    const p95Scrolled = quantile(afterScroll, 0.95);
     const verdict = (ok: boolean) => (ok ? "ok" : "OVER");
     console.log(`Movies browser: ${FILMS} films in ${catalogue.vodCategories.length} categories, Chromium at ${THROTTLE}× CPU throttling`);
     console.log(`  "all" painted ${fmt(paintMs)} ms after its list was ready (goal ${PAINT_GOAL_MS} ms): ${verdict(paintMs <= PAINT_GOAL_MS)}`);
-    console.log(`  arrow keys at the top: median ${fmt(percentile(atTop, 50))} ms, p95 ${fmt(p95Top)} ms over ${atTop.length} keys (goal p95 < ${KEY_P95_GOAL_MS} ms): ${verdict(p95Top < KEY_P95_GOAL_MS)}`);
-    console.log(`  arrow keys at poster ${scrolledTo}: median ${fmt(percentile(afterScroll, 50))} ms, p95 ${fmt(p95Scrolled)} ms over ${afterScroll.length} keys: ${verdict(p95Scrolled < KEY_P95_GOAL_MS)}`);
+    console.log(`  arrow keys at the top: median ${fmt(quantile(atTop, 0.5))} ms, p95 ${fmt(p95Top)} ms over ${atTop.length} keys (goal p95 < ${KEY_P95_GOAL_MS} ms): ${verdict(p95Top < KEY_P95_GOAL_MS)}`);
+    console.log(`  arrow keys at poster ${scrolledTo}: median ${fmt(quantile(afterScroll, 0.5))} ms, p95 ${fmt(p95Scrolled)} ms over ${afterScroll.length} keys: ${verdict(p95Scrolled < KEY_P95_GOAL_MS)}`);
     console.log(`  poster images fetched: ${imagesAtTop} with the top of the grid shown, ${imagesScrolled} after scrolling to poster ${scrolledTo} (of ${FILMS}); ${rendered} posters rendered now`);
     console.log(`  titles' parental filter: ran ${selector.filters} times (once per list loaded) over ${selector.lookups} renders of the grid`);
   } finally {

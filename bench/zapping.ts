@@ -12,6 +12,7 @@ import { startMediaServer, type MediaServer } from "../tests/fixtures/media/serv
 import { launchBrowser, startPageServer, testHostUrl } from "../tests/support/browser";
 import { startDisplay } from "../tests/support/display";
 import { InspectorClosed } from "../tests/support/inspector";
+import { numberOption, option, quantile, sleep } from "./support";
 
 const here = dirname(fileURLToPath(import.meta.url));
 // The program's test support finds the binary from __dirname, which vitest
@@ -19,9 +20,8 @@ const here = dirname(fileURLToPath(import.meta.url));
 (globalThis as { __dirname?: string }).__dirname = resolve(here, "../tests/support");
 const { Program, programPath, residentKiB } = await import("../tests/support/program");
 
-const option = (name: string) => process.argv.find((a) => a.startsWith(`--${name}=`))?.slice(name.length + 3);
 /** Switches through the shared surface per series. */
-const SWITCHES = Number(option("switches") ?? 300);
+const SWITCHES = numberOption("switches", 300);
 /** Only one webview: "chromium" or "webkitgtk". */
 const ONLY = option("only");
 // Timed switches through the surface per block; one timed bare-player
@@ -149,8 +149,6 @@ interface Result {
   stopped?: string;
 }
 
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-
 // Zaps in blocks that take turns: the surface for BLOCK timed switches, then
 // the bare player for one, the other stopped meanwhile. Each block opens
 // with a switch from a stopped element, which has nothing to tear down: it
@@ -230,12 +228,6 @@ async function measureAll(view: Webview, origin: string, out: Result[]): Promise
     process.stderr.write(` ${view.name} ${series.name} done\n`);
     if (result.stopped) return;
   }
-}
-
-function quantile(values: number[], q: number): number {
-  if (values.length === 0) return NaN;
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil(q * sorted.length) - 1))];
 }
 
 function print(all: Result[]): void {
