@@ -36,6 +36,17 @@ describe("the time window", () => {
     expect(fmtTime(windowStart(now))).toBe(start);
   });
 
+  // The half hour is the clock's on the wall: in a zone offset by :30 or :45
+  // from UTC it is not a multiple of 1,800 seconds since the epoch.
+  it.each(["Asia/Kathmandu", "Asia/Kolkata", "America/St_Johns", "Australia/Eucla"])("starts at the local half hour in %s", (tz) => {
+    process.env.TZ = tz;
+    try {
+      expect([fmtTime(windowStart(at(20, 47))), fmtTime(windowStart(at(21, 0, 5)))]).toEqual(["20:30", "21:00"]);
+    } finally {
+      process.env.TZ = "Europe/Bucharest";
+    }
+  });
+
   it("labels the ruler every half hour for twelve hours, the last at 08:00", () => {
     const marks = rulerMarks(windowStart(at(20, 47)));
     expect(marks).toHaveLength(24);

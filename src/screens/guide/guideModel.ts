@@ -17,8 +17,8 @@ export const PX_PER_MIN = 6;
 export const WINDOW_MIN = 720;
 export const LANE_PX = WINDOW_MIN * PX_PER_MIN;
 export const LABEL_EVERY_MIN = 30;
-/** The window starts on the half hour at or before the moment the guide opens. */
-export const WINDOW_STEP_S = 1800;
+/** The window starts on the local half hour at or before the moment the guide opens. */
+export const WINDOW_STEP_MIN = 30;
 /** Rows offered at first and added each time the focus nears the last of them. */
 export const PAGE_ROWS = 40;
 export const GROW_WITHIN = 8;
@@ -54,10 +54,16 @@ export interface Placement {
   width: number;
 }
 
-/** The window's start for a guide opened at `nowSec`: the half hour at or before it. */
+/**
+ * The window's start for a guide opened at `nowSec`: the half hour at or
+ * before it on the local clock. Read from the local time rather than as a
+ * multiple of 1,800 seconds, which falls on :15 and :45 in zones offset by
+ * :45 from UTC (Nepal, Chatham, Eucla).
+ */
 export function windowStart(nowSec: number): number {
   const whole = Math.floor(nowSec);
-  return whole - (((whole % WINDOW_STEP_S) + WINDOW_STEP_S) % WINDOW_STEP_S);
+  const local = new Date(whole * 1000);
+  return whole - (local.getMinutes() % WINDOW_STEP_MIN) * 60 - local.getSeconds();
 }
 
 /** Where a programme lands in the window starting at `w`, or null when it lies outside it. */
