@@ -15,6 +15,10 @@ npm run --silent build:e2e || status=1
 step "front end: unit tests"
 npx vitest run --reporter=default --reporter=json --outputFile.json=out/test-results/vitest-unit.json || status=1
 
+step "front end: the unit tests that read the local clock, in a zone offset by :45 from UTC"
+TZ=Asia/Kathmandu npx vitest run src/screens/guide src/screens/catchup src/screens/live/shortEpg.test.ts src/app/useClock.test.ts src/core/stores/continueWatching.test.ts \
+  --reporter=default --reporter=json --outputFile.json=out/test-results/vitest-unit-tz.json || status=1
+
 step "host: build and unit tests"
 if cmake --preset dev -S host >/dev/null && cmake --build build/host; then
   (cd build/host && ctest --output-on-failure -j"$(nproc)" --output-junit ../../out/test-results/ctest.xml) || status=1

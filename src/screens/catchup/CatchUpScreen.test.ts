@@ -185,7 +185,9 @@ describe("playing a programme", () => {
     press("enter");
     await rest(0);
     expect(isPlayerOpen()).toBe(true);
-    expect(currentStreamUrl()).toBe(`http://panel.example.test/timeshift/ana/p/60/${startText(first).slice(0, 10)}:${startText(first).slice(11, 13)}-00/101.m3u8`);
+    // The date, hour and minute of the panel's start text, which in a zone offset by :30 or :45 is no whole hour.
+    const [, day, hour, minute] = /^(\S+) (\d\d):(\d\d)/.exec(startText(first)) ?? [];
+    expect(currentStreamUrl()).toBe(`http://panel.example.test/timeshift/ana/p/60/${day}:${hour}-${minute}/101.m3u8`);
     expect(document.querySelector("[data-player]")?.textContent).toContain("Canal 101 · Jurnal");
   });
 
