@@ -62,7 +62,7 @@ const RowSlot = memo(function RowSlot({ ch, index, epg, ...rest }: RowSlotProps)
   const read = useCallback(() => epg.get(ch.sid), [epg, ch.sid]);
   const progs = useSyncExternalStore(subscribe, read, read);
   const ensureEpg = useCallback((sid: number, at: number) => epg.ensure(sid, at), [epg]);
-  const releaseEpg = useCallback((sid: number) => epg.release(sid), [epg]);
+  const releaseEpg = useCallback((sid: number, at: number) => epg.release(sid, at), [epg]);
   return <GuideRow ch={ch} index={index} top={index * ROW_PX} progs={progs} ensureEpg={ensureEpg} releaseEpg={releaseEpg} {...rest} />;
 });
 

@@ -30,7 +30,7 @@ export interface GuideRowProps {
   /** Asked on every drawing of the row. */
   ensureEpg: (sid: number, index: number) => void;
   /** The row left the drawing. */
-  releaseEpg?: (sid: number) => void;
+  releaseEpg?: (sid: number, index: number) => void;
   /** The reminders' version: a change redraws the marks. */
   versiuneMemento: number;
   onPlay: (ch: GuideChannel) => void;
@@ -42,7 +42,7 @@ function GuideRowInner({ ch, index, top, progs, timelineStart, nowSec, ensureEpg
   const { t } = useI18n();
   // Every drawing asks; the guide's table keeps it to one request per channel.
   useEffect(() => ensureEpg(ch.sid, index));
-  useEffect(() => (releaseEpg ? () => releaseEpg(ch.sid) : undefined), [ch.sid, releaseEpg]);
+  useEffect(() => (releaseEpg ? () => releaseEpg(ch.sid, index) : undefined), [ch.sid, index, releaseEpg]);
 
   const position = index + 1;
   const blocks: ReactElement[] = [];

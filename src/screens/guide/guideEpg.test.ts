@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { EPG_RETRY_MS, GuideEpg } from "./guideEpg";
 
 /** A panel whose answers the test settles one by one. */
@@ -51,8 +51,8 @@ describe("the guide's programme tables", () => {
     for (let i = 1; i <= 6; i++) epg.ensure(1 + i, i);
     // the view moved on to row 5; rows 1 and 2 left the drawing
     epg.setCentre(5);
-    epg.release(2);
-    epg.release(3);
+    epg.release(2, 1);
+    epg.release(3, 2);
     await p.settle(1, "ok");
     await p.settle(6, "ok");
     await p.settle(5, "ok");
@@ -106,6 +106,51 @@ describe("the guide's programme tables", () => {
     now += 10 * EPG_RETRY_MS;
     epg.ensure(3, 0);
     expect(p.asked).toEqual([3, 3]);
+  });
+
+  describe("on a clock of its own", () => {
+    afterEach(() => {
+      vi.useRealTimers();
+    });
+
+    it("asks again for a failed row that stays drawn once its minute is up, with no redraw, and not for one that left", async () => {
+      vi.useFakeTimers();
+      const p = panel();
+      const epg = new GuideEpg(p.fetchTable);
+      epg.ensure(3, 0);
+      epg.ensure(4, 1);
+      await p.settle(3, "fail");
+      await p.settle(4, "fail");
+      epg.release(4, 1);
+      vi.advanceTimersByTime(EPG_RETRY_MS - 1);
+      expect(p.asked).toEqual([3, 4]);
+      vi.advanceTimersByTime(1);
+      expect(p.asked).toEqual([3, 4, 3]);
+      // once closed, a failure waits for nothing
+      await p.settle(3, "fail");
+      epg.close();
+      vi.advanceTimersByTime(10 * EPG_RETRY_MS);
+      expect(p.asked).toEqual([3, 4, 3]);
+    });
+  });
+
+  it("a channel listed twice: each row's wish stands on its own, and one request serves both", async () => {
+    const p = panel();
+    const epg = new GuideEpg(p.fetchTable, { max: 1 });
+    const heard = vi.fn();
+    epg.subscribe(5, heard);
+    epg.ensure(99, 0);
+    epg.ensure(5, 3);
+    epg.ensure(5, 20);
+    // the lower row scrolls away; the upper one still waits for the table
+    epg.release(5, 20);
+    await p.settle(99, "ok");
+    expect(p.asked).toEqual([99, 5]);
+    await p.settle(5, "ok");
+    expect(epg.get(5)).toHaveLength(1);
+    expect(heard).toHaveBeenCalledTimes(1);
+    epg.ensure(5, 20);
+    expect(p.asked).toEqual([99, 5]);
   });
 
   it("asks nothing for a channel without a usable id", () => {

@@ -4,10 +4,13 @@
 // nearest the view, so the rows on screen come before rows already scrolled
 // past (the catalogue's own limiter serves in arrival order). Each row is
 // told of its own table only: an answer redraws one row, not the grid.
+// Wishes are the rows', tables the channels': a channel listed twice is
+// asked for once and fills both rows, and keeps its wish while either row is
+// drawn.
 import { EPG_CONCURRENCY } from "../../core/catalogue";
 import { guideProgrammes, type GuideProgramme } from "./guideModel";
 
-/** A table that failed is asked for again when its row is drawn this long after. */
+/** A table that failed is asked for again this long after, while a row of its channel is drawn. */
 export const EPG_RETRY_MS = 60_000;
 
 export interface GuideEpgOptions {
@@ -21,6 +24,8 @@ interface Entry {
   progs: readonly GuideProgramme[];
   /** Set when the request failed. */
   failedAt?: number;
+  /** The failure's minute is up (set by its timer, whose clock may run a little ahead of `now`). */
+  retry?: boolean;
 }
 
 const NONE: readonly GuideProgramme[] = Object.freeze([]);
@@ -28,8 +33,9 @@ const NONE: readonly GuideProgramme[] = Object.freeze([]);
 export class GuideEpg {
   private readonly entries = new Map<number, Entry>();
   private readonly running = new Set<number>();
-  /** Stream id → the row that wants it. */
-  private readonly wanted = new Map<number, number>();
+  /** Drawn row → its stream id. */
+  private readonly rows = new Map<number, number>();
+  private readonly retryTimers = new Set<ReturnType<typeof setTimeout>>();
   private readonly listeners = new Map<number, Set<() => void>>();
   private centre = 0;
   private closed = false;
@@ -73,16 +79,13 @@ export class GuideEpg {
    */
   ensure(sid: number, index: number): void {
     if (this.closed || !Number.isFinite(sid) || sid <= 0) return;
-    if (this.running.has(sid)) return;
-    const held = this.entries.get(sid);
-    if (held && (held.failedAt === undefined || this.now() - held.failedAt < this.retryMs)) return;
-    this.wanted.set(sid, index);
-    this.pump();
+    this.rows.set(index, sid);
+    if (this.due(sid)) this.pump();
   }
 
-  /** The row left the drawing: unless its request already started, it asks for nothing. */
-  release(sid: number): void {
-    this.wanted.delete(sid);
+  /** The row at `index` left the drawing: unless its request already started, it asks for nothing. */
+  release(sid: number, index: number): void {
+    if (this.rows.get(index) === sid) this.rows.delete(index);
   }
 
   /** The row the view is centred on: waiting rows nearest it go first. */
@@ -98,14 +101,25 @@ export class GuideEpg {
   /** Requests that have not started are dropped; answers still arriving are ignored. */
   close(): void {
     this.closed = true;
-    this.wanted.clear();
+    this.rows.clear();
+    for (const timer of this.retryTimers) clearTimeout(timer);
+    this.retryTimers.clear();
+  }
+
+  /** Whether the channel's table is to be asked for: never asked, or failed and its minute is up. */
+  private due(sid: number): boolean {
+    if (this.running.has(sid)) return false;
+    const held = this.entries.get(sid);
+    if (!held) return true;
+    return held.failedAt !== undefined && (held.retry === true || this.now() - held.failedAt >= this.retryMs);
   }
 
   private next(): number | undefined {
     let best: number | undefined;
     let bestDistance = Infinity;
     let bestIndex = Infinity;
-    for (const [sid, index] of this.wanted) {
+    for (const [index, sid] of this.rows) {
+      if (!this.due(sid)) continue;
       const distance = Math.abs(index - this.centre);
       if (distance < bestDistance || (distance === bestDistance && index < bestIndex)) {
         best = sid;
@@ -120,7 +134,6 @@ export class GuideEpg {
     while (!this.closed && this.running.size < this.max) {
       const sid = this.next();
       if (sid === undefined) return;
-      this.wanted.delete(sid);
       this.start(sid);
     }
   }
@@ -140,8 +153,20 @@ export class GuideEpg {
         this.running.delete(sid);
         if (this.closed) return;
         this.entries.set(sid, entry);
+        // A row that stays on screen is not redrawn by anything: its retry
+        // has to come by itself.
+        if (entry.failedAt !== undefined) this.retryLater(entry);
         for (const listener of [...(this.listeners.get(sid) ?? [])]) listener();
         this.pump();
       });
+  }
+
+  private retryLater(entry: Entry): void {
+    const timer = setTimeout(() => {
+      this.retryTimers.delete(timer);
+      entry.retry = true;
+      this.pump();
+    }, this.retryMs);
+    this.retryTimers.add(timer);
   }
 }
