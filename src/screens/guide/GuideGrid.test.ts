@@ -18,6 +18,8 @@ const panel = vi.hoisted(() => ({
   streams: [] as unknown[],
   pending: [] as { sid: number; ok: (v: unknown) => void; fail: (e: unknown) => void }[],
   cancelled: 0,
+  /** A channel whose table lists its second programme twice, under another title. */
+  twin: 0,
 }));
 vi.mock("../../core/catalogue", async () => {
   const { EPG_CONCURRENCY } = await vi.importActual<typeof import("../../core/catalogue/catalogueCache")>("../../core/catalogue/catalogueCache");
@@ -60,6 +62,7 @@ function table(sid: number) {
     const start = W - 1800 + i * HOUR;
     list.push({ title: btoa(`P${sid}-${i}`), start_timestamp: start, stop_timestamp: start + HOUR });
   }
+  if (sid === panel.twin) list.push({ title: btoa(`P${sid}-1 bis`), start_timestamp: W + 1800, stop_timestamp: W + 1800 + HOUR });
   return { epg_listings: list };
 }
 
@@ -97,6 +100,7 @@ beforeEach(() => {
   saveReminders([]);
   panel.pending = [];
   panel.cancelled = 0;
+  panel.twin = 0;
   setChannels(100);
 });
 
@@ -182,6 +186,40 @@ describe("the grid", () => {
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(isPlayerOpen()).toBe(true);
     expect(currentStreamUrl()).toBe("http://panel.example.test/live/ana/p/102.m3u8");
+  });
+
+  describe("programmes and channels that look alike stay apart", () => {
+    /** A block by the place that tells it apart from its look-alike: its row and title. */
+    const where = (el: Element | null) => ({ row: el?.closest("[data-row]")?.getAttribute("data-row"), title: el?.getAttribute("data-prog-titlu") });
+    const blockAt = (row: number, title: string) =>
+      [...document.querySelectorAll<HTMLElement>(`[data-row="${row}"] [data-prog-start]`)].find((b) => b.getAttribute("data-prog-titlu") === title);
+
+    it.each<[string, () => void, { row: number; title: string }]>([
+      ["the second of two programmes starting together", () => (panel.twin = 101), { row: 1, title: "P101-1 bis" }],
+      [
+        "a programme in the second row of a channel listed twice",
+        () => {
+          setChannels(100);
+          panel.streams = normaliseLiveStreams(Array.from({ length: 100 }, (_, i) => ({ stream_id: i === 5 ? 101 : 100 + i, name: `Canal ${i === 5 ? 101 : 100 + i}`, category_id: "1" })));
+        },
+        { row: 5, title: "P101-1" },
+      ],
+    ])("%s: drawn each, and the focus comes back to it from the player", async (_label, arrange, opened) => {
+      arrange();
+      const errors = vi.spyOn(console, "error");
+      await show();
+      await answerAll();
+      act(() => blockAt(opened.row, opened.title)?.focus());
+      expect(where(document.activeElement)).toEqual({ row: String(opened.row), title: opened.title });
+      press("enter");
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(isPlayerOpen()).toBe(true);
+      press("back");
+      await act(() => vi.advanceTimersByTimeAsync(200));
+      expect(isPlayerOpen()).toBe(false);
+      expect(where(document.activeElement)).toEqual({ row: String(opened.row), title: opened.title });
+      expect(errors.mock.calls.flat().join(" ")).not.toContain("same key");
+    });
   });
 
   it("an M3U line gets the message and a way back", async () => {

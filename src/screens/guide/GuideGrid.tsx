@@ -42,7 +42,9 @@ export function returnSelector(el: Element | null): string | undefined {
   const esc = (v: string) => (typeof CSS !== "undefined" && typeof CSS.escape === "function" ? CSS.escape(v) : v.replace(/["\\]/g, "\\$&"));
   const sid = el.getAttribute("data-prog-sid");
   const start = el.getAttribute("data-prog-start");
-  if (sid !== null && start !== null) return `[data-prog-sid="${esc(sid)}"][data-prog-start="${esc(start)}"]`;
+  const key = el.getAttribute("data-prog-key");
+  // The place alone could name another programme once the table changed.
+  if (sid !== null && start !== null && key !== null) return `[data-prog-key="${esc(key)}"][data-prog-sid="${esc(sid)}"][data-prog-start="${esc(start)}"]`;
   const cell = el.getAttribute("data-guide-cell");
   if (cell !== null) return `[data-guide-cell="${esc(cell)}"]`;
   return undefined;

@@ -17,6 +17,15 @@ const CELL_LAYER = 3;
  */
 export const GUIDE_X_VAR = "--guide-x";
 
+/**
+ * What tells a block apart from every other: its row and its place in the
+ * row's table. The channel and the start do not, since panels list a channel
+ * twice and two programmes may start together.
+ */
+export function progKey(row: number, position: number): string {
+  return `${row}:${position}`;
+}
+
 export interface GuideRowProps {
   ch: GuideChannel;
   /** 0-based position in the channels shown. */
@@ -47,7 +56,8 @@ function GuideRowInner({ ch, index, top, progs, timelineStart, nowSec, ensureEpg
   const position = index + 1;
   const blocks: ReactElement[] = [];
   if (progs) {
-    for (const p of progs) {
+    for (let i = 0; i < progs.length; i++) {
+      const p = progs[i];
       const at = placeProgramme(p, timelineStart);
       if (!at) continue;
       const title = p.title || "—";
@@ -56,10 +66,11 @@ function GuideRowInner({ ch, index, top, progs, timelineStart, nowSec, ensureEpg
       const to = fmtTime(p.stop);
       blocks.push(
         <button
-          key={p.start}
+          key={i}
           type="button"
           data-sn=""
           data-prog-sid={ch.sid}
+          data-prog-key={progKey(index, i)}
           data-prog-start={p.start}
           data-prog-stop={p.stop}
           data-prog-titlu={title}
