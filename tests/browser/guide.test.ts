@@ -154,7 +154,7 @@ describe("the TV guide in a browser", () => {
     expect(await stored()).toEqual([]);
   });
 
-  it("OK plays the channel live, green does not reach the guide under the player, and Back returns to the block", async () => {
+  it("OK plays the channel live, and Back returns to the block", async () => {
     await openApp([xtreamLine()]);
     await openGuide();
     const block = page.locator('[data-prog-sid="102"]').nth(1);
@@ -169,8 +169,6 @@ describe("the TV guide in a browser", () => {
       `${testHostUrl("panel", app.panel.port)}live/${USER}/${app.panel.password}/102.m3u8`,
     );
     await page.waitForFunction(() => (document.querySelector("video")?.currentTime ?? 0) > 1);
-    await remote("Unidentified", GREEN);
-    expect(await stored()).toEqual([]);
     await page.keyboard.press("Backspace");
     await page.locator("[data-route=epg] [data-guide]").waitFor();
     await waitForFocus(label ?? "");

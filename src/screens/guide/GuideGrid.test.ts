@@ -6,7 +6,8 @@ import type { Line } from "../../core/device/lines";
 import { setParentalEnabled } from "../../core/parental";
 import { getReminders, saveReminders } from "../../core/stores/reminders";
 import { getToasts } from "../../core/stores/toasts";
-import { isPlayerOpen } from "../../player/playerOpenState";
+import { pushFocusScope } from "../../platform/focusScopes";
+import { isPlayerOpen, markPlayerOpen } from "../../player/playerOpenState";
 import { currentStreamUrl } from "../../player/surface";
 import { advance, mountElement, press, setUpPlayerTest, tearDownPlayerTest, unmountPlayer } from "../../player/testing/playerHarness";
 
@@ -262,14 +263,30 @@ describe("reminders with the green key", () => {
     expect(getReminders()).toEqual([]);
   });
 
-  it("does not reach the guide while the player is open", async () => {
+  // The guide is not drawn under its own player, so these cover on a block
+  // that keeps the focus: another player counted open, and a dialog's scope.
+  it.each<[string, () => () => void]>([
+    ["a player is open", () => markPlayerOpen()],
+    [
+      "a dialog holds the focus scope",
+      () => {
+        const dialog = document.body.appendChild(document.createElement("div"));
+        const pop = pushFocusScope(dialog);
+        return () => {
+          pop();
+          dialog.remove();
+        };
+      },
+    ],
+  ])("does nothing while %s", async (_label, cover) => {
     await show();
     await answerAll();
     act(() => blocks(101)[1].focus());
-    press("enter");
-    await act(() => vi.advanceTimersByTimeAsync(0));
-    expect(isPlayerOpen()).toBe(true);
-    press("green");
+    const uncover = cover();
+    const event = press("green");
+    uncover();
+    expect(document.activeElement).toBe(blocks(101)[1]);
+    expect(event.defaultPrevented).toBe(false);
     expect(getReminders()).toEqual([]);
   });
 });
