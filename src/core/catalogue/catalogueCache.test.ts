@@ -288,6 +288,34 @@ describe("stale while revalidate", () => {
   });
 });
 
+describe("a reader who wants the newest", () => {
+  it.each<[string, (call: Call) => void, unknown]>([
+    ["the refresh lands", (call) => call.resolve(["new"]), ["new"]],
+    ["the refresh fails", (call) => call.reject(new Error("network")), ["simpleDataTable(ana,7)#1"]],
+  ])("waits for the refresh of a stale table instead of taking it: %s", async (_label, settle, expected) => {
+    const page = startPage();
+    await page.catalogue.epg(LINE, 7);
+    // still fresh: answered from memory, nothing asked
+    vi.setSystemTime(T0 + 10 * MIN - 1);
+    expect(await page.catalogue.epg(LINE, 7, { fresh: true })).toEqual(["simpleDataTable(ana,7)#1"]);
+    expect(panel.count("simpleDataTable")).toBe(1);
+
+    vi.setSystemTime(T0 + 10 * MIN);
+    panel.hold = true;
+    let answered: unknown = "waiting";
+    void page.catalogue.epg(LINE, 7, { fresh: true }).then((v) => (answered = v));
+    // a second such reader shares the refresh
+    const second = page.catalogue.epg(LINE, 7, { fresh: true });
+    await flush();
+    expect(answered).toBe("waiting");
+    expect(panel.count("simpleDataTable")).toBe(2);
+    settle(panel.calls[1]);
+    await flush();
+    expect(answered).toEqual(expected);
+    expect(await second).toEqual(expected);
+  });
+});
+
 describe("clearing", () => {
   it("lets a fetch under way answer its caller but write nothing back", async () => {
     panel.hold = true;

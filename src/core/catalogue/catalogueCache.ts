@@ -87,6 +87,16 @@ function familyOf(key: string): string | undefined {
 export type SessionOf<Src> = Src extends CatalogueSource<infer S extends SessionKey> ? S : never;
 type Answer<F> = F extends (...args: never[]) => Promise<infer R> ? R : unknown;
 
+/** How a reader takes an answer older than the freshness limit. */
+export interface ReadOptions {
+  /**
+   * Wait for the refresh instead of taking the old answer at once; the old
+   * answer still stands when the refresh fails. For readers who came for
+   * the newest entries, such as the programmes that aired since.
+   */
+  fresh?: boolean;
+}
+
 /** One function per list, each answering the panel's parsed JSON. */
 export interface CatalogueTable<Src extends CatalogueSource<never>> {
   liveCategories(session: SessionOf<Src>): Promise<Answer<Src["liveCategories"]>>;
@@ -95,7 +105,7 @@ export interface CatalogueTable<Src extends CatalogueSource<never>> {
   vodStreams(session: SessionOf<Src>, categoryId?: Id): Promise<Answer<Src["vodStreams"]>>;
   seriesCategories(session: SessionOf<Src>): Promise<Answer<Src["seriesCategories"]>>;
   series(session: SessionOf<Src>, categoryId?: Id): Promise<Answer<Src["series"]>>;
-  epg(session: SessionOf<Src>, streamId: Id): Promise<Answer<Src["simpleDataTable"]>>;
+  epg(session: SessionOf<Src>, streamId: Id, options?: ReadOptions): Promise<Answer<Src["simpleDataTable"]>>;
 }
 
 /** The stored value of a snapshot. */
@@ -292,24 +302,23 @@ export function createCatalogueCache<Src extends CatalogueSource<never>>(source:
     return flight.promise;
   }
 
-  function lookup(session: SessionKey, kind: string, fetch: () => Promise<unknown>): Promise<unknown> {
+  function lookup(session: SessionKey, kind: string, fetch: () => Promise<unknown>, fresh: boolean): Promise<unknown> {
     const key = `${session.baseUrl}|${session.username}|${kind}`;
     const held = memory.get(key);
     if (held && isFresh(held.at, Date.now())) return Promise.resolve(held.value);
-    const pending = inflight.get(key);
-    if (pending) return held ? Promise.resolve(held.value) : pending.promise;
-    const refresh = start(key, kind, fetch, held !== undefined);
+    const refresh = inflight.get(key)?.promise ?? start(key, kind, fetch, held !== undefined);
     if (!held) return refresh;
     // The stale value stands when the refresh fails.
-    refresh.catch(() => undefined);
-    return Promise.resolve(held.value);
+    const orStale = refresh.catch(() => held.value);
+    return fresh ? orStale : Promise.resolve(held.value);
   }
 
-  function request(session: S, kind: string, fetch: () => Promise<unknown>): Promise<never> {
+  function request(session: S, kind: string, fetch: () => Promise<unknown>, options: ReadOptions = {}): Promise<never> {
     const key = session as unknown as SessionKey;
-    if (!PERSISTED.has(kind)) return lookup(key, kind, fetch) as Promise<never>;
+    const fresh = options.fresh === true;
+    if (!PERSISTED.has(kind)) return lookup(key, kind, fetch, fresh) as Promise<never>;
     snapshotLoad ??= readSnapshots();
-    return snapshotLoad.then(() => lookup(key, kind, fetch)) as Promise<never>;
+    return snapshotLoad.then(() => lookup(key, kind, fetch, fresh)) as Promise<never>;
   }
 
   // Each list is cached under its name in CatalogueList, so a screen
@@ -327,9 +336,9 @@ export function createCatalogueCache<Src extends CatalogueSource<never>>(source:
       const id = idOrAll(categoryId);
       return request(s, CatalogueList.series(id), () => src.series(s as SessionKey, id));
     },
-    epg: (s, streamId) => {
+    epg: (s, streamId, options) => {
       const id = String(streamId);
-      return request(s, CatalogueList.epg(id), () => src.simpleDataTable(s as SessionKey, id));
+      return request(s, CatalogueList.epg(id), () => src.simpleDataTable(s as SessionKey, id), options);
     },
   };
 

@@ -8,9 +8,11 @@ export {
   SNAPSHOT_MAX_AGE_MS,
   SNAPSHOT_MAX_ITEMS,
   SNAPSHOT_PREFIX,
+  isFresh,
   type CatalogueListKey,
   type CatalogueSnapshot,
   type CatalogueSource,
+  type ReadOptions,
   type SessionKey,
 } from "./catalogueCache";
 export { EpgCancelledError } from "./epgLimiter";

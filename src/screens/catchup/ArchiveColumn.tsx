@@ -14,19 +14,21 @@ export interface ArchiveColumnProps {
   /** Drawn wherever the view is (the selected row, which takes the first focus); -1 for none. */
   anchor: number;
   renderRow: (index: number) => ReactNode;
+  /** What a row stays when the list changes (rows added above keep their elements, and the focus); the index when absent. */
+  rowKey?: (index: number) => string | number;
   role: string;
   label: string;
   name: string;
 }
 
-export function ArchiveColumn({ count, rowHeight, anchor, renderRow, role, label, name }: ArchiveColumnProps) {
+export function ArchiveColumn({ count, rowHeight, anchor, renderRow, rowKey, role, label, name }: ArchiveColumnProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const [view] = useViewport(scroller, FALLBACK_VIEW);
   const { start, end } = rowRange(view, rowHeight, count, OVERSCAN);
   const rows: ReactNode[] = [];
   const place = (i: number) =>
     rows.push(
-      <div key={i} style={{ position: "absolute", top: i * rowHeight, left: 0, right: 0, height: rowHeight }}>
+      <div key={rowKey ? rowKey(i) : i} style={{ position: "absolute", top: i * rowHeight, left: 0, right: 0, height: rowHeight }}>
         {renderRow(i)}
       </div>,
     );

@@ -19,6 +19,7 @@ const panel = vi.hoisted(() => ({
   version: null as null | { setState(f: (n: number) => number): void },
 }));
 vi.mock("../../core/catalogue", async () => {
+  const { isFresh } = await vi.importActual<typeof import("../../core/catalogue/catalogueCache")>("../../core/catalogue/catalogueCache");
   const { useSyncExternalStore } = await import("react");
   const { createStore } = await import("../../core/stores/store");
   const version = createStore(0);
@@ -30,6 +31,7 @@ vi.mock("../../core/catalogue", async () => {
       epg: (session: unknown, sid: number | string) => panel.epg(session, sid),
     },
     CatalogueList: { liveCategories: "liveCats", liveStreams: "liveStreams" },
+    isFresh,
     useCatalogueVersion: () => useSyncExternalStore(version.subscribe, version.getState),
   };
 });

@@ -78,18 +78,21 @@ const ChannelRow = memo(function ChannelRow({ ch, selected, autofocus, onSelect 
 
 interface ProgrammeRowProps {
   p: ReplayProgramme;
+  /** Tells the row apart from every other of the table, also from one that starts at the same time. */
+  rowKey: string;
   date: string;
-  onPlay: (p: ReplayProgramme) => void;
+  onPlay: (p: ReplayProgramme, rowKey: string) => void;
 }
 
-const ProgrammeRow = memo(function ProgrammeRow({ p, date, onPlay }: ProgrammeRowProps) {
+const ProgrammeRow = memo(function ProgrammeRow({ p, rowKey, date, onPlay }: ProgrammeRowProps) {
   return (
     <button
       type="button"
       data-sn=""
       data-replay={p.start}
+      data-replay-key={rowKey}
       aria-label={`${p.title}, ${date}`}
-      onClick={() => onPlay(p)}
+      onClick={() => onPlay(p, rowKey)}
       style={{
         display: "block",
         width: "100%",
@@ -155,23 +158,26 @@ function CatchUpBody({ line, onBack }: CatchUpScreenProps) {
     if (selectedSid !== null && selectedIndex < 0 && !load.loading) setSelectedSid(null);
   }, [selectedSid, selectedIndex, load.loading]);
 
-  const fetchTable = useCallback((sid: number) => Catalogue.epg(session, sid), [session]);
-  const [table, retry] = useReplayTable(fetchTable, xc && selected ? selected.sid : null, previewDelayMs(prefs));
+  // A table the cache holds from the guide or an earlier visit may predate
+  // the programmes that aired since: the newest is waited for.
+  const fetchTable = useCallback((sid: number) => Catalogue.epg(session, sid, { fresh: true }), [session]);
+  const [table, retry, refreshShown] = useReplayTable(fetchTable, xc && selected ? selected.sid : null, previewDelayMs(prefs));
 
   const nowSec = Math.floor(Date.now() / 1000 / NOW_STEP_S) * NOW_STEP_S;
   const programmes = useMemo(() => (table.phase === "ready" ? replayable(table.answer, nowSec) : []), [table, nowSec]);
   const dates = useMemo(() => programmes.map((p) => dateText(p.start, locale)), [programmes, locale]);
+  const rowKeys = useMemo(() => programmeKeys(programmes), [programmes]);
 
   const onSelect = useCallback((sid: number) => setSelectedSid(sid), []);
 
   const onPlay = useCallback(
-    (p: ReplayProgramme) => {
+    (p: ReplayProgramme, rowKey: string) => {
       if (!xc || !selected) return;
       const url = replayUrl(xc, selected.sid, p);
       // Token lines and programmes without a start text have no archive address.
       if (url === "") return;
       // A replay is on-demand video without resume: it is not added to the continue list.
-      openPlayer({ url, title: `${selected.name} · ${p.title}`, live: false }, { focusSelector: `[data-replay="${p.start}"]` });
+      openPlayer({ url, title: `${selected.name} · ${p.title}`, live: false }, { focusSelector: `[data-replay-key="${rowKey}"]` });
     },
     [xc, selected, openPlayer],
   );
@@ -182,6 +188,11 @@ function CatchUpBody({ line, onBack }: CatchUpScreenProps) {
   });
 
   const playerOpen = host.isOpen;
+  // Back from a replay, which may have lasted longer than a table stays fresh.
+  useEffect(() => {
+    if (!playerOpen) refreshShown();
+  }, [playerOpen, refreshShown]);
+
   const loading = load.loading;
   useEffect(() => {
     if (loading || playerOpen) return;
@@ -197,7 +208,8 @@ function CatchUpBody({ line, onBack }: CatchUpScreenProps) {
     },
     [visible, selectedIndex, onSelect],
   );
-  const renderProgramme = useCallback((i: number) => <ProgrammeRow p={programmes[i]} date={dates[i]} onPlay={onPlay} />, [programmes, dates, onPlay]);
+  const renderProgramme = useCallback((i: number) => <ProgrammeRow p={programmes[i]} rowKey={rowKeys[i]} date={dates[i]} onPlay={onPlay} />, [programmes, rowKeys, dates, onPlay]);
+  const programmeKey = useCallback((i: number) => rowKeys[i], [rowKeys]);
 
   // The player replaces the drawing; the selection and the programmes live on.
   if (host.view) return host.view;
@@ -252,6 +264,7 @@ function CatchUpBody({ line, onBack }: CatchUpScreenProps) {
           rowHeight={PROGRAMME_ROW_PX}
           anchor={-1}
           renderRow={renderProgramme}
+          rowKey={programmeKey}
         />
       );
     }
@@ -296,6 +309,19 @@ function CatchUpBody({ line, onBack }: CatchUpScreenProps) {
       {body}
     </div>
   );
+}
+
+/**
+ * One key per programme that stays with it when a newer table adds rows
+ * above: its start, and for a second programme at the same start its rank.
+ */
+function programmeKeys(programmes: readonly ReplayProgramme[]): string[] {
+  const seen = new Map<number, number>();
+  return programmes.map((p) => {
+    const rank = seen.get(p.start) ?? 0;
+    seen.set(p.start, rank + 1);
+    return rank === 0 ? String(p.start) : `${p.start}.${rank}`;
+  });
 }
 
 // An M3U line has no session; the hooks still run, with nothing to ask.

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { FRESH_MS } from "../../core/catalogue";
 import { PanelError } from "../../core/xtream";
 import { ReplayTables } from "./replayTables";
 
@@ -75,6 +76,43 @@ describe("the selected channel's programme table", () => {
     expect(tables.getState()).toEqual({ sid: 1, phase: "ready", answer: { epg_listings: [1] } });
     vi.advanceTimersByTime(10 * DELAY);
     expect(p.asked).toEqual([1, 2]);
+  });
+
+  it("shows a kept table again at once only while it is fresh; an older one is asked for anew", async () => {
+    const p = panel();
+    const tables = new ReplayTables(p.fetchTable, DELAY);
+    tables.select(1);
+    vi.advanceTimersByTime(DELAY);
+    await p.answer(1);
+    tables.select(2);
+    vi.advanceTimersByTime(FRESH_MS - 1);
+    tables.select(1);
+    expect(tables.getState()).toMatchObject({ sid: 1, phase: "ready" });
+    tables.select(2);
+    vi.advanceTimersByTime(1);
+    tables.select(1);
+    expect(tables.getState()).toEqual({ sid: 1, phase: "loading" });
+    vi.advanceTimersByTime(DELAY);
+    expect(p.asked).toEqual([1, 2, 1]);
+  });
+
+  it("asks again for the table on screen once it is old, and shows it until the new one arrives", async () => {
+    const p = panel();
+    const tables = new ReplayTables(p.fetchTable, DELAY);
+    tables.select(1);
+    vi.advanceTimersByTime(DELAY);
+    await p.answer(1, { epg_listings: ["old"] });
+    tables.refreshShown();
+    expect(p.asked).toEqual([1]);
+    vi.advanceTimersByTime(FRESH_MS);
+    tables.refreshShown();
+    expect(p.asked).toEqual([1, 1]);
+    // a refresh that fails leaves the table shown
+    await p.fail(1, new Error("offline"));
+    expect(tables.getState()).toEqual({ sid: 1, phase: "ready", answer: { epg_listings: ["old"] } });
+    tables.refreshShown();
+    await p.answer(1, { epg_listings: ["new"] });
+    expect(tables.getState()).toEqual({ sid: 1, phase: "ready", answer: { epg_listings: ["new"] } });
   });
 
   it("reports a failure with its text key, keeps nothing, and asks again on retry", async () => {

@@ -3,9 +3,11 @@
 // channels would ask for one per row: the table is asked for only once the
 // selection has rested on a channel for the preview delay, a move cancels
 // what it supersedes (a waiting ask, or the showing of a late answer), and
-// every answer is kept for the visit, so coming back to a channel asks
-// nothing.
+// answers are kept for as long as the catalogue calls a table fresh, so
+// coming back to a channel soon asks nothing. Past that the programmes that
+// aired since are what the user came for, and the table is asked anew.
 import { useCallback, useEffect, useMemo, useSyncExternalStore } from "react";
+import { isFresh } from "../../core/catalogue";
 import { errorKeyFor, type PanelErrorKey } from "../../core/xtream";
 
 export type TablePhase = "idle" | "loading" | "ready" | "error";
@@ -21,9 +23,15 @@ export interface TableState {
 
 const IDLE: TableState = { sid: null, phase: "idle" };
 
+interface Kept {
+  answer: unknown;
+  /** When it arrived, in ms since the epoch. */
+  at: number;
+}
+
 export class ReplayTables {
   private state: TableState = IDLE;
-  private readonly kept = new Map<number, unknown>();
+  private readonly kept = new Map<number, Kept>();
   private readonly listeners = new Set<() => void>();
   private timer: ReturnType<typeof setTimeout> | undefined;
   /** Counts selections: an answer for an older one is kept but not shown. */
@@ -55,7 +63,8 @@ export class ReplayTables {
     clearTimeout(this.timer);
     this.timer = undefined;
     if (sid === null) return this.set(IDLE);
-    if (this.kept.has(sid)) return this.set({ sid, phase: "ready", answer: this.kept.get(sid) });
+    const kept = this.freshKept(sid);
+    if (kept) return this.set({ sid, phase: "ready", answer: kept.answer });
     this.set({ sid, phase: "loading" });
     this.timer = setTimeout(() => {
       this.timer = undefined;
@@ -70,6 +79,17 @@ export class ReplayTables {
     const turn = ++this.turn;
     this.set({ sid, phase: "loading" });
     this.ask(sid, turn);
+  }
+
+  /**
+   * Asks again for the table on screen once it is no longer fresh (as when
+   * the player closes after a long replay); it stays shown until the new one
+   * arrives, and when the ask fails.
+   */
+  refreshShown(): void {
+    const { sid, phase } = this.state;
+    if (this.closed || sid === null || phase !== "ready" || this.freshKept(sid)) return;
+    this.ask(sid, ++this.turn);
   }
 
   /** Takes selections again after `close`. */
@@ -97,14 +117,23 @@ export class ReplayTables {
     pending.then(
       (answer) => {
         if (this.closed) return;
-        this.kept.set(sid, answer);
+        this.kept.set(sid, { answer, at: Date.now() });
         if (turn === this.turn) this.set({ sid, phase: "ready", answer });
       },
       (err: unknown) => {
         // A failure is not kept: the next visit to the channel asks again.
-        if (!this.closed && turn === this.turn) this.set({ sid, phase: "error", errorKey: errorKeyFor(err) });
+        // Nor does it take the place of a table already shown.
+        if (!this.closed && turn === this.turn && this.state.phase !== "ready") this.set({ sid, phase: "error", errorKey: errorKeyFor(err) });
       },
     );
+  }
+
+  private freshKept(sid: number): Kept | undefined {
+    const kept = this.kept.get(sid);
+    if (!kept) return undefined;
+    if (isFresh(kept.at, Date.now())) return kept;
+    this.kept.delete(sid);
+    return undefined;
   }
 
   private set(next: TableState): void {
@@ -113,8 +142,11 @@ export class ReplayTables {
   }
 }
 
-/** The selected channel's table state; a new `fetchTable` (another line) starts a new visit. */
-export function useReplayTable(fetchTable: (sid: number) => Promise<unknown>, sid: number | null, delayMs: number): [TableState, () => void] {
+/**
+ * The selected channel's table state, a retry after a failure and a refresh
+ * of an old table on screen; a new `fetchTable` (another line) starts a new visit.
+ */
+export function useReplayTable(fetchTable: (sid: number) => Promise<unknown>, sid: number | null, delayMs: number): [TableState, () => void, () => void] {
   const tables = useMemo(() => new ReplayTables(fetchTable, delayMs), [fetchTable]);
   tables.setDelay(delayMs);
   useEffect(() => {
@@ -123,5 +155,5 @@ export function useReplayTable(fetchTable: (sid: number) => Promise<unknown>, si
   }, [tables]);
   useEffect(() => tables.select(sid), [tables, sid]);
   const state = useSyncExternalStore(tables.subscribe, tables.getState, tables.getState);
-  return [state, useCallback(() => tables.retry(), [tables])];
+  return [state, useCallback(() => tables.retry(), [tables]), useCallback(() => tables.refreshShown(), [tables])];
 }
