@@ -6,6 +6,7 @@ import { lineKey, useHiddenGroupsVersion } from "../../core/stores/hiddenGroups"
 import { useRemindersVersion } from "../../core/stores/reminders";
 import { toast } from "../../core/stores/toasts";
 import type { XtreamSession } from "../../core/xtream";
+import { attributeSelector } from "../../platform/attributeSelector";
 import { useBackHandler } from "../../platform/backHandlers";
 import { keyOf } from "../../platform/keyOf";
 import { focusFirst } from "../../platform/navigation";
@@ -39,14 +40,13 @@ const nowSeconds = () => Date.now() / 1000;
  */
 export function returnSelector(el: Element | null): string | undefined {
   if (!el) return undefined;
-  const esc = (v: string) => (typeof CSS !== "undefined" && typeof CSS.escape === "function" ? CSS.escape(v) : v.replace(/["\\]/g, "\\$&"));
   const sid = el.getAttribute("data-prog-sid");
   const start = el.getAttribute("data-prog-start");
   const key = el.getAttribute("data-prog-key");
   // The place alone could name another programme once the table changed.
-  if (sid !== null && start !== null && key !== null) return `[data-prog-key="${esc(key)}"][data-prog-sid="${esc(sid)}"][data-prog-start="${esc(start)}"]`;
+  if (sid !== null && start !== null && key !== null) return attributeSelector("data-prog-key", key) + attributeSelector("data-prog-sid", sid) + attributeSelector("data-prog-start", start);
   const cell = el.getAttribute("data-guide-cell");
-  if (cell !== null) return `[data-guide-cell="${esc(cell)}"]`;
+  if (cell !== null) return attributeSelector("data-guide-cell", cell);
   return undefined;
 }
 
