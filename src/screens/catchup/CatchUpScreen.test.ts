@@ -202,6 +202,30 @@ describe("playing a programme", () => {
     expect(currentStreamUrl()).toMatch(/\/timeshift\/ana\/p\/60\//);
   });
 
+  it.each([0, 30])("gives the focus back to the programme opened, %i rows down the list", async (depth) => {
+    // forty past hours, newest first on screen
+    const newest = Math.floor(NOW / HOUR) * HOUR - HOUR;
+    const listings = Array.from({ length: 40 }, (_, i) => newest - i * HOUR).map((start) => ({ title: b64(`Ora ${start}`), start: startText(start), start_timestamp: start, stop_timestamp: start + HOUR, has_archive: 1 }));
+    panel.epg.mockImplementation(() => Promise.resolve({ epg_listings: listings }));
+    await show(archiveLine());
+    act(() => channelRow(102)?.focus());
+    await rest();
+    const list = document.querySelector<HTMLElement>('[data-list="programmes"]')!;
+    act(() => {
+      list.scrollTop = depth * 64;
+      list.dispatchEvent(new Event("scroll"));
+    });
+    const opened = String(newest - depth * HOUR);
+    act(() => programmeRows().find((r) => r.getAttribute("data-replay") === opened)?.focus());
+    press("enter");
+    await rest(0);
+    expect(isPlayerOpen()).toBe(true);
+    press("back");
+    await rest(300);
+    expect(isPlayerOpen()).toBe(false);
+    expect(document.activeElement?.getAttribute("data-replay")).toBe(opened);
+  });
+
   it("does nothing on a token line, which has no archive address", async () => {
     await show(archiveLine({ baseUrl: "http://panel.example.test/", username: "ana", password: "", token: "t1" } as never));
     act(() => channelRow(101)?.focus());

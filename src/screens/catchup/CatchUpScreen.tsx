@@ -6,6 +6,7 @@ import { useParental, useUnlockedCategoriesVersion } from "../../core/parental";
 import { lineKey } from "../../core/stores/hiddenGroups";
 import { previewDelayMs, usePrefs } from "../../core/stores/playbackPrefs";
 import type { PanelErrorKey, XtreamSession } from "../../core/xtream";
+import { attributeSelector } from "../../platform/attributeSelector";
 import { useBackHandler } from "../../platform/backHandlers";
 import { focusFirst } from "../../platform/navigation";
 import { usePlayerHost } from "../../player/usePlayerHost";
@@ -170,14 +171,21 @@ function CatchUpBody({ line, onBack }: CatchUpScreenProps) {
 
   const onSelect = useCallback((sid: number) => setSelectedSid(sid), []);
 
+  // The programme last opened in the player: its row is drawn wherever the
+  // list was scrolled, so that the focus finds it when the player closes,
+  // however far down it was.
+  const [opened, setOpened] = useState<{ sid: number; rowKey: string } | null>(null);
+  const openedIndex = opened && opened.sid === selected?.sid ? rowKeys.indexOf(opened.rowKey) : -1;
+
   const onPlay = useCallback(
     (p: ReplayProgramme, rowKey: string) => {
       if (!xc || !selected) return;
       const url = replayUrl(xc, selected.sid, p);
       // Token lines and programmes without a start text have no archive address.
       if (url === "") return;
+      setOpened({ sid: selected.sid, rowKey });
       // A replay is on-demand video without resume: it is not added to the continue list.
-      openPlayer({ url, title: `${selected.name} · ${p.title}`, live: false }, { focusSelector: `[data-replay-key="${rowKey}"]` });
+      openPlayer({ url, title: `${selected.name} · ${p.title}`, live: false }, { focusSelector: attributeSelector("data-replay-key", rowKey) });
     },
     [xc, selected, openPlayer],
   );
@@ -262,7 +270,7 @@ function CatchUpBody({ line, onBack }: CatchUpScreenProps) {
           label={t("a11y_archive_programs")}
           count={programmes.length}
           rowHeight={PROGRAMME_ROW_PX}
-          anchor={-1}
+          anchor={openedIndex}
           renderRow={renderProgramme}
           rowKey={programmeKey}
         />
