@@ -89,9 +89,9 @@ describe("films on Samsung's player", () => {
     slowSeeks(3_000);
     mountPlayer({ url: FILM, title: "Film", resume: RESUME });
     advance(SAVE_MS); // ready at 9 s; at 10 s the film still reads 0 s of 600
-    expect(findContinue("movie", 7)?.positionMs).toBe(120_000);
+    expect(findContinue("movie", 7, RESUME.linie)?.positionMs).toBe(120_000);
     unmountPlayer();
-    expect(findContinue("movie", 7)?.positionMs).toBe(120_000);
+    expect(findContinue("movie", 7, RESUME.linie)?.positionMs).toBe(120_000);
   });
 
   it("saves from the resumed position once the seek has landed", () => {
@@ -102,7 +102,7 @@ describe("films on Samsung's player", () => {
     advance(SAVE_MS + 2_000); // landed at 12 s
     fake.currentTimeMs = 125_000;
     advance(SAVE_MS);
-    expect(findContinue("movie", 7)?.positionMs).toBe(125_000);
+    expect(findContinue("movie", 7, RESUME.linie)?.positionMs).toBe(125_000);
   });
 
   it("saves a film with no stored place once the stream is ready", () => {
@@ -111,7 +111,7 @@ describe("films on Samsung's player", () => {
     advance(1_000);
     fake.currentTimeMs = 30_000;
     advance(SAVE_MS);
-    expect(findContinue("movie", 7)?.positionMs).toBe(30_000);
+    expect(findContinue("movie", 7, RESUME.linie)?.positionMs).toBe(30_000);
   });
 
   it("lists AVPlay's tracks in the dialog and selects the chosen one there", () => {

@@ -77,7 +77,7 @@ export function startSession(o: SessionOptions): PlaybackSession {
   let alive = true;
   let handle: EngineHandle | null = null;
   let preferencesApplied = false;
-  const resumeAt = o.resume ? resumeSeconds(findContinue(o.resume.kind, o.resume.id)) : 0;
+  const resumeAt = o.resume ? resumeSeconds(findContinue(o.resume.kind, o.resume.id, o.resume.linie)) : 0;
   const pending = new PendingResume(resumeAt);
   // Nothing reaches the screen from an item that has been left.
   const live = <A extends unknown[]>(fn: (...args: A) => void) => (...args: A) => {
@@ -121,7 +121,7 @@ export function startSession(o: SessionOptions): PlaybackSession {
     const { position, duration } = positionNow();
     if (pending.blocksSave(position, Date.now())) return;
     const step = continueStep(resume, o.url, position, duration);
-    if (step.kind === "remove") removeContinue(resume.kind, resume.id);
+    if (step.kind === "remove") removeContinue(resume.kind, resume.id, resume.linie);
     else if (step.kind === "save") saveContinue(step.item);
   };
 
