@@ -1,4 +1,4 @@
-import { act, createElement } from "react";
+import { act, createElement, useState } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { UpdatePromptSlot } from "../../app/UpdatePromptSlot";
 import { focusedLabel, mount, press, useTestLayout, type Mounted } from "../../app/testSupport";
@@ -6,6 +6,7 @@ import { setLang } from "../../core/i18n";
 import type { UpdateInfo } from "../../core/net/bridge";
 import { getToasts } from "../../core/stores/toasts";
 import { pushBackHandler } from "../../platform/backHandlers";
+import { ExitDialog } from "../shared/ExitDialog";
 import { UPDATE_FOCUS_MS, UpdatePrompt, shownPercent, type UpdatePromptProps } from "./UpdatePrompt";
 
 interface Deferred<T> {
@@ -233,6 +234,35 @@ describe("installing", () => {
     expect(update).toBeUndefined();
     press("enter");
     expect(bridge.installUpdate).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("beside another dialog", () => {
+  // The home screen with its exit dialog open when the offer comes in.
+  function HomeWithExitDialog() {
+    const [exitShown, setExitShown] = useState(true);
+    return createElement(
+      "div",
+      null,
+      exitShown ? createElement(ExitDialog, { onExit: () => undefined, onCancel: () => setExitShown(false) }) : null,
+      createElement(UpdatePrompt, { manualTrigger: 0, onToast: vi.fn() }),
+    );
+  }
+
+  it("an offer waits while the exit dialog holds the focus, so OK meant for Cancel installs nothing", async () => {
+    const { bridge, checks } = fakeBridge();
+    view.render(createElement(HomeWithExitDialog));
+    act(() => vi.advanceTimersByTime(30)); // the exit dialog's first focus
+    expect(focusedLabel()).toBe("Cancel");
+    await offer(checks[0]);
+    expect([phase(), focusedLabel()]).toEqual(["closed", "Cancel"]);
+
+    press("enter");
+    expect(bridge.installUpdate).not.toHaveBeenCalled();
+    expect(view.container.querySelector("#exit-confirm-title")).toBeNull();
+    // With the exit dialog gone the offer shows, its own button focused.
+    act(() => vi.advanceTimersByTime(UPDATE_FOCUS_MS));
+    expect([phase(), focusedLabel()]).toEqual(["offered", "Update"]);
   });
 });
 
