@@ -56,6 +56,8 @@ beforeAll(() => {
 
 beforeEach(() => {
   vi.useFakeTimers();
+  // What was installed is kept for the program's run: each test starts a run.
+  sessionStorage.clear();
   view = mount();
 });
 
@@ -234,6 +236,25 @@ describe("installing", () => {
     expect(update).toBeUndefined();
     press("enter");
     expect(bridge.installUpdate).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("after an install", () => {
+  it.each([
+    ["the installed version is offered no more", "1.0.30", "closed"],
+    ["a newer one still is", "1.0.31", "offered"],
+  ])("on the next return home %s", async (_label, version, shown) => {
+    const { checks, installs } = fakeBridge();
+    show();
+    await offer(checks[0], { version: "1.0.30", notes: "" });
+    press("enter");
+    installs[0].answer.resolve(null);
+    await settle();
+    view.unmount();
+    view = mount();
+    show();
+    await offer(checks[1], { version, notes: "" });
+    expect(phase()).toBe(shown);
   });
 });
 

@@ -5,6 +5,7 @@ import { pushBackHandler } from "../../platform/backHandlers";
 import { dialogHoldsFocus, pushFocusScope, subscribeFocusScopes } from "../../platform/focusScopes";
 import { focusFirst } from "../../platform/navigation";
 import { exitApp } from "../../platform/platformHooks";
+import { rememberInstalled, wasInstalled } from "./installedRelease";
 
 /** Lets the dialog's buttons be laid out before the first focus is placed. */
 export const UPDATE_FOCUS_MS = 30;
@@ -81,7 +82,7 @@ export function UpdatePrompt({ manualTrigger, onToast }: UpdatePromptProps) {
     answer.then(
       (info) => {
         if (!wanted) return;
-        if (isUpdateInfo(info)) {
+        if (isUpdateInfo(info) && !wasInstalled(info.version)) {
           setArrived({ version: info.version, notes: typeof info.notes === "string" ? info.notes : "" });
         } else if (reported) {
           toastRef.current(t("up_to_date"), "success");
@@ -172,6 +173,7 @@ export function UpdatePrompt({ manualTrigger, onToast }: UpdatePromptProps) {
     done.then(
       () => {
         installing.current = false;
+        rememberInstalled(info.version);
         // The new version runs from the next start: the dialog says so and
         // offers to quit now. Without a length the host reported no
         // progress at all, yet the download is whole.
