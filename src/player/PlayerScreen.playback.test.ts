@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { findContinue, getContinue, saveContinue, type ContinueItem } from "../core/stores/continueWatching";
 import { setPrefs } from "../core/stores/playbackPrefs";
 import { ERROR_VIEW_FOCUS_MS } from "./PlayerErrorView";
-import { SAVE_MS, TRACK_READ_MS } from "./playbackSession";
+import { TRACK_READ_MS } from "./playbackSession";
 import type { QueueItem, ResumeInfo } from "./playerTypes";
 import { claimSurface, currentOwner, playStream, surfaceVideo } from "./surface";
 import {
@@ -83,7 +83,7 @@ describe("continue-watching saves", () => {
     setDuration(duration);
     fire("loadedmetadata"); // resumes at 45 s
     setPosition(position);
-    advance(SAVE_MS - 1);
+    advance(9_999); // the place is saved every 10 s
     expect(findContinue("movie", 7, RESUME.linie)?.positionMs).toBe(45_000);
     advance(1);
     expect(findContinue("movie", 7, RESUME.linie)?.positionMs ?? null).toBe(after);
@@ -93,7 +93,7 @@ describe("continue-watching saves", () => {
     mountPlayer({ url: FILM, title: "Film", resume: RESUME });
     setDuration(600);
     setPosition(61.5);
-    advance(SAVE_MS);
+    advance(10_000);
     const { savedAt, ...entry } = getContinue()[0];
     expect(entry).toEqual({ ...RESUME, url: FILM, positionMs: 61_500, durationMs: 600_000 });
     expect(savedAt).toBe(Date.now());
@@ -106,7 +106,7 @@ describe("continue-watching saves", () => {
     mountPlayer({ url: FILM, title: "Film" });
     setDuration(600);
     setPosition(120);
-    advance(SAVE_MS);
+    advance(10_000);
     unmountPlayer();
     expect(getContinue()).toEqual([]);
   });

@@ -18,7 +18,8 @@ import { trackSourceFor } from "./trackSource";
 export const TRACK_READ_MS = 2_500;
 /** Statistics and position are copied this often while the display shows. */
 export const PROGRESS_MS = 500;
-export const SAVE_MS = 10_000;
+/** The continue-watching place is saved this often while playing. */
+const SAVE_MS = 10_000;
 
 export interface ProgressUpdate {
   stats?: EngineStats;

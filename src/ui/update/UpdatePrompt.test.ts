@@ -7,7 +7,7 @@ import type { UpdateInfo } from "../../core/net/bridge";
 import { getToasts } from "../../core/stores/toasts";
 import { pushBackHandler } from "../../platform/backHandlers";
 import { ExitDialog } from "../shared/ExitDialog";
-import { UPDATE_FOCUS_MS, UpdatePrompt, shownPercent, type UpdatePromptProps } from "./UpdatePrompt";
+import { UpdatePrompt, shownPercent, type UpdatePromptProps } from "./UpdatePrompt";
 
 interface Deferred<T> {
   promise: Promise<T>;
@@ -80,10 +80,13 @@ async function settle(): Promise<void> {
   });
 }
 
+// The dialog places its first focus 30 ms after it opens, once laid out.
+const FIRST_FOCUS_MS = 30;
+
 async function offer(d: Deferred<UpdateInfo | null>, info: UpdateInfo = { version: "1.0.30", notes: "Faster start\nFewer crashes" }) {
   d.resolve(info);
   await settle();
-  act(() => vi.advanceTimersByTime(UPDATE_FOCUS_MS));
+  act(() => vi.advanceTimersByTime(FIRST_FOCUS_MS));
 }
 
 const dialog = () => view.container.querySelector('[role="dialog"]');
@@ -101,7 +104,11 @@ describe("checking", () => {
   it("offers a newer release with its notes, Update focused first", async () => {
     const { checks } = fakeBridge();
     show();
-    await offer(checks[0]);
+    checks[0].resolve({ version: "1.0.30", notes: "Faster start\nFewer crashes" });
+    await settle();
+    act(() => vi.advanceTimersByTime(FIRST_FOCUS_MS - 1));
+    expect(focusedLabel()).not.toBe("Update");
+    act(() => vi.advanceTimersByTime(1));
     const titleId = dialog()?.getAttribute("aria-labelledby") ?? "";
     expect(document.getElementById(titleId)?.textContent).toBe("Update available v1.0.30");
     expect(view.container.querySelector(".muted")?.textContent).toBe("Faster start\nFewer crashes");
@@ -206,7 +213,7 @@ describe("installing", () => {
     for (const p of reports) act(() => install.progress(p));
     install.answer.resolve(null);
     await settle();
-    act(() => vi.advanceTimersByTime(UPDATE_FOCUS_MS));
+    act(() => vi.advanceTimersByTime(FIRST_FOCUS_MS));
     expect(phase()).toBe("installed");
     expect(fillWidth()).toBe("100%");
     expect(progressLine()).toBe("Version v1.0.30 is installed. Quit Velora Player to start it.");
@@ -221,7 +228,7 @@ describe("installing", () => {
     act(() => install.progress(40));
     install.answer.reject("the package signature does not match its contents");
     await settle();
-    act(() => vi.advanceTimersByTime(UPDATE_FOCUS_MS));
+    act(() => vi.advanceTimersByTime(FIRST_FOCUS_MS));
     expect(phase()).toBe("offered");
     expect(props.onToast).toHaveBeenCalledExactlyOnceWith("Update failed", "error");
     expect(focusedLabel()).toBe("Update");
@@ -282,7 +289,7 @@ describe("beside another dialog", () => {
     expect(bridge.installUpdate).not.toHaveBeenCalled();
     expect(view.container.querySelector("#exit-confirm-title")).toBeNull();
     // With the exit dialog gone the offer shows, its own button focused.
-    act(() => vi.advanceTimersByTime(UPDATE_FOCUS_MS));
+    act(() => vi.advanceTimersByTime(FIRST_FOCUS_MS));
     expect([phase(), focusedLabel()]).toEqual(["offered", "Update"]);
   });
 });

@@ -8,7 +8,7 @@ import { exitApp } from "../../platform/platformHooks";
 import { rememberInstalled, wasInstalled } from "./installedRelease";
 
 /** Lets the dialog's buttons be laid out before the first focus is placed. */
-export const UPDATE_FOCUS_MS = 30;
+const UPDATE_FOCUS_MS = 30;
 
 export type UpdateToastKind = "success" | "error";
 
