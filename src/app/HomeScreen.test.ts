@@ -5,7 +5,6 @@ import type { ReloadOutcome } from "../core/device/deviceController";
 import { setLang } from "../core/i18n";
 import { APP_VERSION } from "../core/net/constants";
 import { getToasts } from "../core/stores/toasts";
-import { EXIT_DIALOG_FOCUS_MS } from "../ui/shared/ExitDialog";
 import { HOME_FOCUS_MS, HomeScreen, type HomeScreenProps } from "./HomeScreen";
 import { fakeDevice, focusedLabel, m3uLine, mount, playlist, press, useTestLayout, xcLine, type Mounted } from "./testSupport";
 
@@ -126,7 +125,7 @@ describe("home screen", () => {
     show();
     press("back");
     expect(exitShown()).toBe(true);
-    act(() => vi.advanceTimersByTime(EXIT_DIALOG_FOCUS_MS));
+    act(() => vi.advanceTimersByTime(30)); // the dialog's first focus
     expect(focusedLabel()).toBe("Cancel");
     press("back");
     expect(exitShown()).toBe(false);

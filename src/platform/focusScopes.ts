@@ -2,12 +2,22 @@ import { removerFor } from "./stacks";
 
 // Oldest first; the newest attached scope confines navigation.
 const scopes: Element[] = [];
+const listeners = new Set<() => void>();
+
+function changed(): void {
+  for (const fn of [...listeners]) fn();
+}
 
 /** Dialogs push their outermost element on mount and remove it on unmount. */
 export function pushFocusScope(element: Element | null | undefined): () => void {
   if (!element) return () => undefined;
   scopes.push(element);
-  return removerFor(scopes, element);
+  changed();
+  const remove = removerFor(scopes, element);
+  return () => {
+    remove();
+    changed();
+  };
 }
 
 /**
@@ -21,4 +31,17 @@ export function currentScope(): Element | Document {
     scopes.pop();
   }
   return document;
+}
+
+/** True while a dialog holds the focus. */
+export function dialogHoldsFocus(): boolean {
+  return currentScope() !== document;
+}
+
+/** Told whenever a dialog takes or gives back the focus; returns the unsubscriber. */
+export function subscribeFocusScopes(fn: () => void): () => void {
+  listeners.add(fn);
+  return () => {
+    listeners.delete(fn);
+  };
 }

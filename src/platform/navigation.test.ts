@@ -203,6 +203,22 @@ describe("a dialog scope", () => {
     expect(activeId()).toBe(expected);
   });
 
+  // The focus may still rest behind a dialog that has not placed its first
+  // focus yet: OK then must not click what the dialog covers.
+  it.each<[string, string | null, boolean]>([
+    ["d1", "d1", true],
+    ["s1", null, true], // a button behind: its own default action is stopped too
+  ])("OK on %s clicks %s", (start, clicked, prevented) => {
+    load("3r-dialog-blocks-exit", start);
+    openDialog();
+    const clicks: string[] = [];
+    const record = (e: MouseEvent) => clicks.push((e.target as HTMLElement).id);
+    document.addEventListener("click", record);
+    cleanups.push(() => document.removeEventListener("click", record));
+    expect(press("enter").defaultPrevented).toBe(prevented);
+    expect(clicks).toEqual(clicked ? [clicked] : []);
+  });
+
   it("limits the candidates to the dialog", () => {
     load("3r-dialog-blocks-exit");
     openDialog();

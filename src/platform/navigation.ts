@@ -117,6 +117,14 @@ function onKeyDown(e: KeyboardEvent): void {
       return;
     }
     case "enter": {
+      // A dialog places its first focus a few tens of milliseconds after it
+      // opens; until then the focus rests on the screen it covers, and OK
+      // must not click there, nor let a button there take its own default.
+      const active = document.activeElement;
+      if (active && !currentScope().contains(active)) {
+        e.preventDefault();
+        return;
+      }
       const focused = focusedCandidate();
       if (!focused) return;
       focused.click();

@@ -2,7 +2,6 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { findContinue, saveContinue } from "../core/stores/continueWatching";
 import { setPrefs } from "../core/stores/playbackPrefs";
-import { SAVE_MS } from "./playbackSession";
 import type { QueueItem, ResumeInfo } from "./playerTypes";
 import { currentOwner, currentStreamUrl } from "./surface";
 import { FakeAvPlay, installFakeAvPlay, streamEntry } from "./testing/fakeAvplay";
@@ -85,24 +84,24 @@ describe("films on Samsung's player", () => {
 
   it("neither saves nor removes the entry while the resume seek is on its way", () => {
     stored(120_000);
-    fake.prepare = { delayMs: SAVE_MS - 1_000, error: null };
+    fake.prepare = { delayMs: 9_000, error: null };
     slowSeeks(3_000);
     mountPlayer({ url: FILM, title: "Film", resume: RESUME });
-    advance(SAVE_MS); // ready at 9 s; at 10 s the film still reads 0 s of 600
-    expect(findContinue("movie", 7)?.positionMs).toBe(120_000);
+    advance(10_000); // ready at 9 s; at the first save, 10 s, the film still reads 0 s of 600
+    expect(findContinue("movie", 7, RESUME.linie)?.positionMs).toBe(120_000);
     unmountPlayer();
-    expect(findContinue("movie", 7)?.positionMs).toBe(120_000);
+    expect(findContinue("movie", 7, RESUME.linie)?.positionMs).toBe(120_000);
   });
 
   it("saves from the resumed position once the seek has landed", () => {
     stored(120_000);
-    fake.prepare = { delayMs: SAVE_MS - 1_000, error: null };
+    fake.prepare = { delayMs: 9_000, error: null };
     slowSeeks(3_000);
     mountPlayer({ url: FILM, title: "Film", resume: RESUME });
-    advance(SAVE_MS + 2_000); // landed at 12 s
+    advance(12_000); // landed at 12 s
     fake.currentTimeMs = 125_000;
-    advance(SAVE_MS);
-    expect(findContinue("movie", 7)?.positionMs).toBe(125_000);
+    advance(10_000); // the next save
+    expect(findContinue("movie", 7, RESUME.linie)?.positionMs).toBe(125_000);
   });
 
   it("saves a film with no stored place once the stream is ready", () => {
@@ -110,8 +109,8 @@ describe("films on Samsung's player", () => {
     mountPlayer({ url: FILM, title: "Film", resume: RESUME });
     advance(1_000);
     fake.currentTimeMs = 30_000;
-    advance(SAVE_MS);
-    expect(findContinue("movie", 7)?.positionMs).toBe(30_000);
+    advance(10_000); // the first save
+    expect(findContinue("movie", 7, RESUME.linie)?.positionMs).toBe(30_000);
   });
 
   it("lists AVPlay's tracks in the dialog and selects the chosen one there", () => {

@@ -1,7 +1,7 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { findContinue, saveContinue } from "../core/stores/continueWatching";
-import { PROGRESS_MS, SAVE_MS } from "./playbackSession";
+import { PROGRESS_MS } from "./playbackSession";
 import type { ResumeInfo } from "./playerTypes";
 import { mountPlayer, setUpPlayerTest, tearDownPlayerTest, unmountPlayer, video, view } from "./testing/playerHarness";
 
@@ -36,7 +36,7 @@ const bridge = vi.hoisted(() => {
 
 const PANEL = "http://panel.example.com:8080";
 const FILM = `${PANEL}/movie/u/p/7.mkv`;
-const RESUME: ResumeInfo = { kind: "movie", id: 7, name: "Film", poster: "", ext: "mkv" };
+const RESUME: ResumeInfo = { kind: "movie", id: 7, name: "Film", poster: "", ext: "mkv", linie: `${PANEL}/|u` };
 
 beforeEach(() => {
   setUpPlayerTest();
@@ -69,13 +69,13 @@ describe("the external player", () => {
     saveContinue({ ...RESUME, url: FILM, positionMs: 120_000, durationMs: 600_000 });
     bridge.state.duration = 600; // the player knows the length before it has sought
     mountPlayer({ url: FILM, title: "Film", resume: RESUME });
-    await advance(SAVE_MS);
-    expect(findContinue("movie", 7)?.positionMs).toBe(120_000);
+    await advance(10_000); // the first save
+    expect(findContinue("movie", 7, RESUME.linie)?.positionMs).toBe(120_000);
     emit("loaded");
     expect(bridge.seek).toHaveBeenCalledWith(120, true);
     bridge.state.position = 121;
-    await advance(SAVE_MS);
-    expect(findContinue("movie", 7)?.positionMs).toBe(121_000);
+    await advance(10_000); // the next save
+    expect(findContinue("movie", 7, RESUME.linie)?.positionMs).toBe(121_000);
   });
 
   it("keeps the entry when closed before the stream has loaded", async () => {
@@ -84,7 +84,7 @@ describe("the external player", () => {
     mountPlayer({ url: FILM, title: "Film", resume: RESUME });
     await advance(PROGRESS_MS);
     unmountPlayer();
-    expect(findContinue("movie", 7)?.positionMs).toBe(120_000);
+    expect(findContinue("movie", 7, RESUME.linie)?.positionMs).toBe(120_000);
   });
 
   it.each([

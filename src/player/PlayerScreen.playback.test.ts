@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { findContinue, getContinue, saveContinue, type ContinueItem } from "../core/stores/continueWatching";
 import { setPrefs } from "../core/stores/playbackPrefs";
 import { ERROR_VIEW_FOCUS_MS } from "./PlayerErrorView";
-import { SAVE_MS, TRACK_READ_MS } from "./playbackSession";
+import { TRACK_READ_MS } from "./playbackSession";
 import type { QueueItem, ResumeInfo } from "./playerTypes";
 import { claimSurface, currentOwner, playStream, surfaceVideo } from "./surface";
 import {
@@ -31,7 +31,7 @@ const RESUME: ResumeInfo = { kind: "movie", id: 7, name: "Film", poster: `${PANE
 const episode = (n: number): QueueItem => ({
   url: `${PANEL}/series/u/p/${n}.mp4`,
   title: `Episode ${n}`,
-  resume: { kind: "episode", id: n, name: `Episode ${n}`, poster: "", ext: "mp4", seriesId: 40 },
+  resume: { kind: "episode", id: n, name: `Episode ${n}`, poster: "", ext: "mp4", seriesId: 40, linie: `${PANEL}/|u` },
 });
 const channel = (n: number): QueueItem => ({ url: `${PANEL}/live/u/p/${n}.m3u8`, title: `Channel ${n}` });
 
@@ -83,32 +83,50 @@ describe("continue-watching saves", () => {
     setDuration(duration);
     fire("loadedmetadata"); // resumes at 45 s
     setPosition(position);
-    advance(SAVE_MS - 1);
-    expect(findContinue("movie", 7)?.positionMs).toBe(45_000);
+    advance(9_999); // the place is saved every 10 s
+    expect(findContinue("movie", 7, RESUME.linie)?.positionMs).toBe(45_000);
     advance(1);
-    expect(findContinue("movie", 7)?.positionMs ?? null).toBe(after);
+    expect(findContinue("movie", 7, RESUME.linie)?.positionMs ?? null).toBe(after);
   });
 
   it("saves the whole entry, with the line it was played on, and once more on closing", () => {
     mountPlayer({ url: FILM, title: "Film", resume: RESUME });
     setDuration(600);
     setPosition(61.5);
-    advance(SAVE_MS);
+    advance(10_000);
     const { savedAt, ...entry } = getContinue()[0];
     expect(entry).toEqual({ ...RESUME, url: FILM, positionMs: 61_500, durationMs: 600_000 });
     expect(savedAt).toBe(Date.now());
     setPosition(200);
     unmountPlayer();
-    expect(findContinue("movie", 7)?.positionMs).toBe(200_000);
+    expect(findContinue("movie", 7, RESUME.linie)?.positionMs).toBe(200_000);
   });
 
   it("saves nothing for an item without resume info", () => {
     mountPlayer({ url: FILM, title: "Film" });
     setDuration(600);
     setPosition(120);
-    advance(SAVE_MS);
+    advance(10_000);
     unmountPlayer();
     expect(getContinue()).toEqual([]);
+  });
+});
+
+describe("a second line with the same stream ids", () => {
+  const OTHER_LINE = `${PANEL}/|v`;
+
+  it.each([
+    ["closing it early", () => unmountPlayer()],
+    ["playing it to its end", () => fire("ended")],
+  ])("film 7 starts at 0 and %s leaves the other line's place", (_label, leave) => {
+    stored(120_000, { linie: OTHER_LINE });
+    mountPlayer({ url: FILM, title: "Film", resume: RESUME });
+    setDuration(600);
+    fire("loadedmetadata");
+    expect(video().currentTime).toBe(0);
+    setPosition(3);
+    leave();
+    expect(getContinue().map((e) => [e.linie, e.positionMs])).toEqual([[OTHER_LINE, 120_000]]);
   });
 });
 
@@ -119,7 +137,7 @@ describe("end of stream", () => {
     setDuration(600);
     setPosition(600);
     fire("ended");
-    expect(findContinue("episode", 1)).toBeUndefined();
+    expect(findContinue("episode", 1, episode(1).resume!.linie)).toBeUndefined();
     expect(video().src).toBe(episode(2).url);
     expect(p.onIndexChange.mock.calls).toEqual([[0], [1]]);
     expect(view.error()).toBeNull();

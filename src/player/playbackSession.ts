@@ -18,7 +18,8 @@ import { trackSourceFor } from "./trackSource";
 export const TRACK_READ_MS = 2_500;
 /** Statistics and position are copied this often while the display shows. */
 export const PROGRESS_MS = 500;
-export const SAVE_MS = 10_000;
+/** The continue-watching place is saved this often while playing. */
+const SAVE_MS = 10_000;
 
 export interface ProgressUpdate {
   stats?: EngineStats;
@@ -77,7 +78,7 @@ export function startSession(o: SessionOptions): PlaybackSession {
   let alive = true;
   let handle: EngineHandle | null = null;
   let preferencesApplied = false;
-  const resumeAt = o.resume ? resumeSeconds(findContinue(o.resume.kind, o.resume.id)) : 0;
+  const resumeAt = o.resume ? resumeSeconds(findContinue(o.resume.kind, o.resume.id, o.resume.linie)) : 0;
   const pending = new PendingResume(resumeAt);
   // Nothing reaches the screen from an item that has been left.
   const live = <A extends unknown[]>(fn: (...args: A) => void) => (...args: A) => {
@@ -121,7 +122,7 @@ export function startSession(o: SessionOptions): PlaybackSession {
     const { position, duration } = positionNow();
     if (pending.blocksSave(position, Date.now())) return;
     const step = continueStep(resume, o.url, position, duration);
-    if (step.kind === "remove") removeContinue(resume.kind, resume.id);
+    if (step.kind === "remove") removeContinue(resume.kind, resume.id, resume.linie);
     else if (step.kind === "save") saveContinue(step.item);
   };
 

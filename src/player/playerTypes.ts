@@ -3,8 +3,9 @@ import type { ContinueItem } from "../core/stores/continueWatching";
 /**
  * What a screen hands the player for a film or an episode that can be
  * resumed: the continue-watching entry without what only playback knows.
+ * The line is always known here: it tells this line's film 7 from another's.
  */
-export type ResumeInfo = Omit<ContinueItem, "url" | "positionMs" | "durationMs" | "savedAt">;
+export type ResumeInfo = Omit<ContinueItem, "url" | "positionMs" | "durationMs" | "savedAt" | "linie"> & { linie: string };
 
 /** One entry of the queue the player steps through. */
 export interface QueueItem {

@@ -116,7 +116,8 @@ export function usePlayback(o: PlaybackOptions): Playback {
         progress,
         ended: () => {
           const at = latest.current;
-          if (at.item.resume) removeContinue(at.item.resume.kind, at.item.resume.id);
+          const resume = at.item.resume;
+          if (resume) removeContinue(resume.kind, resume.id, resume.linie);
           // A live channel that stops is a fault to show, not a cue to zap on.
           if (at.live) {
             setEnded(true);

@@ -40,6 +40,9 @@ interface Feed {
   caBundle: string;
   packageBytes: Buffer;
   requests: string[];
+  /** Keeps the feed's answers back until `release`, as a slow feed does. */
+  hold(): void;
+  release(): void;
   close(): Promise<void>;
 }
 
@@ -76,9 +79,12 @@ async function startFeed(): Promise<Feed> {
     platforms: { "linux-x86_64": { url: `https://${FEED_HOST}${PACKAGE_PATH}`, signature: pkg.signature } },
   });
   const requests: string[] = [];
-  const server: Server = createServer({ key: tls.key, cert: tls.cert }, (req, res) => {
+  let held: Promise<void> | null = null;
+  let release = () => undefined as void;
+  const server: Server = createServer({ key: tls.key, cert: tls.cert }, async (req, res) => {
     requests.push(`${req.method} ${req.url}`);
     if (req.url === "/desktop/latest.json") {
+      if (held) await held;
       res.writeHead(200, { "content-type": "application/json", "content-length": Buffer.byteLength(feed) });
       res.end(feed);
       return;
@@ -113,6 +119,13 @@ async function startFeed(): Promise<Feed> {
     caBundle: tls.caFile,
     packageBytes: pkg.bytes,
     requests,
+    hold() {
+      held ??= new Promise((resolve) => (release = resolve));
+    },
+    release() {
+      held = null;
+      release();
+    },
     async close() {
       server.closeAllConnections();
       await new Promise<void>((ok) => server.close(() => ok()));
@@ -219,5 +232,47 @@ describe("the update prompt in the real program", () => {
     // Closed, the prompt leaves Back to the home screen: the exit dialog.
     await keys(p, "BackSpace");
     await page.waitFor("document.querySelector('#exit-confirm-title')", 30_000);
+  }, 180_000);
+
+  it("an offer that arrives while the exit dialog is open waits for it: Back, then OK meant for Cancel, never installs", async () => {
+    // The home screen comes only once a playlist is attached, so the page's
+    // check can be watched from its start.
+    services.attach([]);
+    feed.hold();
+    const earlier = feed.requests.length;
+    const { p } = await launchCopy();
+    const page = await p.page();
+    await page.evaluate(`(() => {
+      const bridge = window.appNative;
+      const check = bridge.checkUpdate.bind(bridge);
+      bridge.checkUpdate = () => {
+        const answer = Promise.resolve(check());
+        // Marked after the prompt has taken the answer in.
+        answer.finally(() => setTimeout(() => (window.__updateAnswered = true), 0));
+        return answer;
+      };
+      return true;
+    })()`);
+    services.attach([DEMO_PLAYLIST]);
+    await page.waitFor("document.querySelector('[data-route=home]')", 60_000);
+    await page.waitForFocus(en.tile_live);
+    await keys(p, "BackSpace");
+    await page.waitForFocus(en.exit_no);
+
+    feed.release();
+    await page.waitFor("window.__updateAnswered", 30_000);
+    // Longer than any dialog's first-focus delay: a prompt opened by the
+    // answer would hold the focus by now.
+    await page.evaluate("new Promise((resolve) => setTimeout(() => resolve(true), 300))");
+    await keys(p, "Return");
+
+    // OK reached Cancel and closed the exit dialog, or the install behind it.
+    const prompt = "document.querySelector('[data-update-prompt]')?.getAttribute('data-update-prompt')";
+    await page.waitFor(`!document.querySelector('#exit-confirm-title') || ${prompt} === 'installing'`, 30_000);
+    expect(await page.peek(`${prompt} ?? 'closed'`)).not.toBe("installing");
+    // Only with the exit dialog gone the offer shows.
+    await page.waitFor(`${prompt} === 'offered'`, 30_000);
+    await page.waitForFocus(en.update_now);
+    expect(feed.requests.slice(earlier)).not.toContain(`GET ${PACKAGE_PATH}`);
   }, 180_000);
 });

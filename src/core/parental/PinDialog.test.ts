@@ -3,7 +3,7 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { setLang } from "../i18n";
 import { installNavigation, setMeasure } from "../../platform/navigation";
-import { EXIT_DIALOG_FOCUS_MS, ExitDialog } from "../../ui/shared/ExitDialog";
+import { ExitDialog } from "../../ui/shared/ExitDialog";
 import { PinDialog, type PinDialogProps } from "./PinDialog";
 import { PinPad } from "./PinPad";
 import { failureCount } from "./pinLockout";
@@ -173,7 +173,7 @@ describe("a pad under another dialog", () => {
     expect(filledDots()).toBe(1);
 
     render(true);
-    act(() => vi.advanceTimersByTime(EXIT_DIALOG_FOCUS_MS));
+    act(() => vi.advanceTimersByTime(30)); // the exit dialog's first focus
     for (const digit of ["2", "3", "4", "numpad7"]) press(digit);
     expect(filledDots()).toBe(1);
     expect(onSuccess).not.toHaveBeenCalled();

@@ -25,6 +25,9 @@ function item(kind: ContinueItem["kind"], id: ContinueItem["id"], extra: Partial
   };
 }
 const ids = (list: readonly ContinueItem[]) => list.map((e) => `${e.kind}:${e.id}`);
+// Two lines of one panel: their stream ids are the same small numbers.
+const LINE_A = "http://panel.test/|ana";
+const LINE_B = "http://panel.test/|bob";
 
 afterEach(() => {
   vi.useRealTimers();
@@ -93,8 +96,8 @@ describe("the continue-watching store", () => {
     m.saveContinue(item("movie", 16));
     expect(m.getContinue()).toHaveLength(15);
     expect(m.getContinue()[0].id).toBe(16);
-    expect(m.findContinue("movie", 1)).toBeUndefined(); // the oldest
-    expect(m.findContinue("movie", 2)).toBeDefined();
+    expect(m.findContinue("movie", 1, LINE_A)).toBeUndefined(); // the oldest
+    expect(m.findContinue("movie", 2, LINE_A)).toBeDefined();
   });
 
   it("moves a movie saved again to the front with its new position and time", async () => {
@@ -118,30 +121,52 @@ describe("the continue-watching store", () => {
     expect(m.countContinue("episode")).toBe(1);
   });
 
+  // What is stored first, then what line B does with film 7. An entry stored
+  // without a line (by an older build) counts as the line in use.
+  it.each<[string, string | undefined, "find" | "save" | "remove", string[]]>([
+    ["line A's place is not line B's", LINE_A, "find", []],
+    ["a place without a line is line B's", undefined, "find", ["movie:7@"]],
+    ["saving on line B keeps line A's entry", LINE_A, "save", [`movie:7@${LINE_B}`, `movie:7@${LINE_A}`]],
+    ["saving on line B replaces an entry without a line", undefined, "save", [`movie:7@${LINE_B}`]],
+    ["removing on line B keeps line A's entry", LINE_A, "remove", [`movie:7@${LINE_A}`]],
+    ["removing on line B takes an entry without a line", undefined, "remove", []],
+  ])("%s", async (_label, storedLine, action, after) => {
+    const m = await loadWith(null);
+    m.saveContinue(item("movie", 7, { linie: storedLine }));
+    const at = (list: readonly (ContinueItem | undefined)[]) => list.flatMap((e) => (e ? [`${e.kind}:${e.id}@${e.linie ?? ""}`] : []));
+    if (action === "find") expect(at([m.findContinue("movie", 7, LINE_B)])).toEqual(after);
+    else {
+      if (action === "save") m.saveContinue(item("movie", 7, { linie: LINE_B }));
+      else m.removeContinue("movie", 7, LINE_B);
+      expect(at(m.getContinue())).toEqual(after);
+    }
+  });
+
   it("takes a numeric and a textual id of the same stream as one entry", async () => {
     const m = await loadWith(null);
     m.saveContinue(item("movie", 77));
     m.saveContinue(item("movie", "77"));
     expect(m.getContinue()).toHaveLength(1);
-    expect(m.findContinue("movie", 77)?.id).toBe("77");
-    m.removeContinue("movie", 77);
+    expect(m.findContinue("movie", 77, LINE_A)?.id).toBe("77");
+    m.removeContinue("movie", 77, LINE_A);
     expect(m.getContinue()).toEqual([]);
   });
 
   it("removes an entry, storing and notifying only when something went", async () => {
     const m = await loadWith(null);
-    m.saveContinue(item("movie", 1));
-    m.saveContinue(item("movie", 2));
+    m.saveContinue(item("movie", 1, { linie: LINE_A }));
+    m.saveContinue(item("movie", 2, { linie: LINE_A }));
     const listener = vi.fn();
     m.subscribeContinue(listener);
     const write = vi.spyOn(localStorage, "setItem");
 
-    m.removeContinue("movie", 3); // not there
-    m.removeContinue("episode", 1); // other kind
+    m.removeContinue("movie", 3, LINE_A); // not there
+    m.removeContinue("episode", 1, LINE_A); // other kind
+    m.removeContinue("movie", 1, LINE_B); // other line
     expect(listener).not.toHaveBeenCalled();
     expect(write).not.toHaveBeenCalled();
 
-    m.removeContinue("movie", 1);
+    m.removeContinue("movie", 1, LINE_A);
     expect(listener).toHaveBeenCalledTimes(1);
     expect(JSON.parse(localStorage.getItem("continue_watching")!).map((e: ContinueItem) => e.id)).toEqual([2]);
   });
@@ -168,7 +193,7 @@ describe("the continue-watching store", () => {
       throw new Error("QuotaExceededError");
     });
     m.saveContinue(item("movie", 1));
-    expect(m.findContinue("movie", 1)).toBeDefined();
+    expect(m.findContinue("movie", 1, LINE_A)).toBeDefined();
   });
 });
 

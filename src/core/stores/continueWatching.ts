@@ -25,9 +25,9 @@ export interface ContinueItem {
   catId?: string;
   catName?: string;
   /**
-   * `lineKey` of the line it was played on, so that one line's entries are
-   * not offered on another. Entries saved before this field existed have
-   * none and count as every line's.
+   * `lineKey` of the line it was played on: stream ids are small numbers on
+   * every panel, so film 7 of one line is not film 7 of another. Entries
+   * saved before this field existed have none and count as the line in use.
    */
   linie?: string;
 }
@@ -73,8 +73,17 @@ export function readContinue(raw: unknown): ContinueItem[] {
 }
 
 // Panels send stream ids as numbers or as texts; both name the same stream.
-function sameEntry(e: ContinueItem, kind: ContinueKind, id: ContinueId): boolean {
-  return e.kind === kind && String(e.id) === String(id);
+// An entry without a line, and a save that names none, match any line.
+function sameEntry(e: ContinueItem, kind: ContinueKind, id: ContinueId, line: string | undefined): boolean {
+  return e.kind === kind && String(e.id) === String(id) && (e.linie === undefined || line === undefined || e.linie === line);
+}
+
+/**
+ * Whether a panel's id names one film or episode. Without one (a missing id
+ * reads as "" or 0) every such title would share a single entry.
+ */
+export function isStreamId(id: ContinueId): boolean {
+  return String(id).trim() !== "" && Number(id) !== 0;
 }
 
 const continueStore = createStore<readonly ContinueItem[]>(readContinue(loadJson(CONTINUE_KEY)));
@@ -94,21 +103,23 @@ export function useContinue(): readonly ContinueItem[] {
   return useStore(continueStore);
 }
 
-/** Puts the item first with a fresh `savedAt`, replacing any older entry of it. */
+/** Puts the item first with a fresh `savedAt`, replacing any older entry of it on its line. */
 export function saveContinue(item: Omit<ContinueItem, "savedAt"> & { savedAt?: number }): void {
   const entry: ContinueItem = { ...item, savedAt: Date.now() };
-  const rest = getContinue().filter((e) => !sameEntry(e, item.kind, item.id));
+  const rest = getContinue().filter((e) => !sameEntry(e, item.kind, item.id, item.linie));
   store([entry, ...rest].slice(0, CONTINUE_LIMIT));
 }
 
-export function removeContinue(kind: ContinueKind, id: ContinueId): void {
+/** `line` is the `lineKey` of the line in use. */
+export function removeContinue(kind: ContinueKind, id: ContinueId, line: string): void {
   const list = getContinue();
-  const next = list.filter((e) => !sameEntry(e, kind, id));
+  const next = list.filter((e) => !sameEntry(e, kind, id, line));
   if (next.length !== list.length) store(next);
 }
 
-export function findContinue(kind: ContinueKind, id: ContinueId): ContinueItem | undefined {
-  return getContinue().find((e) => sameEntry(e, kind, id));
+/** `line` is the `lineKey` of the line in use. */
+export function findContinue(kind: ContinueKind, id: ContinueId, line: string): ContinueItem | undefined {
+  return getContinue().find((e) => sameEntry(e, kind, id, line));
 }
 
 export function countContinue(kind: ContinueKind): number {

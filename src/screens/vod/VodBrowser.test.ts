@@ -158,7 +158,7 @@ describe("the continue entry", () => {
     await chooseCategory(CONTINUE_ID);
     expect(current()).toBe(CONTINUE_ID);
     expect(view.container.querySelector("[aria-label='Început']")).not.toBeNull();
-    act(() => removeContinue("movie", "c1"));
+    act(() => removeContinue("movie", "c1", LINE));
     await settle();
     expect(current()).toBe("all");
     expect(view.container.querySelector(`[data-cat="${CONTINUE_ID}"]`)).toBeNull();
@@ -168,7 +168,7 @@ describe("the continue entry", () => {
     saveContinue({ kind: "movie", id: "c2", name: "Altă linie", poster: "", url: "http://other.test/movie/b/q/c2.mp4", ext: "mp4", positionMs: 30_000, durationMs: 90_000, linie: "http://other.test/|bob" });
     await show();
     expect(view.container.querySelector(`[data-cat="${CONTINUE_ID}"]`)).toBeNull();
-    act(() => removeContinue("movie", "c2"));
+    act(() => removeContinue("movie", "c2", "http://other.test/|bob"));
   });
 });
 

@@ -97,6 +97,13 @@ describe("playing a film", () => {
     });
   });
 
+  // Every such film would share one continue entry, as id-less episodes would.
+  it.each(["", "0"])("plays a film whose stream id is %j without resume", (streamId) => {
+    const film = { stream_id: streamId, name: "Fără id", stream_icon: "", category_id: "10", container_extension: "mp4", rating: "" };
+    const request = moviePlay(SESSION, film, normaliseCategoriesOf([["10", "RO: Filme"]]), LINE);
+    expect(request.kind === "one" && request.resume).toBeUndefined();
+  });
+
   it("resumes a continue entry with its own fields and line", () => {
     const entry = { kind: "movie" as const, id: 5, name: "F", poster: "p", url: "http://x.test/movie/a/b/5.mp4", ext: "mp4", positionMs: 20_000, durationMs: 90_000, savedAt: 1, catId: "3", catName: "C", linie: "other" };
     expect(continuePlay(entry, LINE)).toEqual({ kind: "one", url: entry.url, title: "F", resume: { kind: "movie", id: 5, name: "F", poster: "p", ext: "mp4", catId: "3", catName: "C", linie: "other" } });

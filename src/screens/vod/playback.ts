@@ -1,6 +1,6 @@
 // What the browsers hand the player: one film, one continue entry, or a
 // season as a queue.
-import type { ContinueItem } from "../../core/stores/continueWatching";
+import { isStreamId, type ContinueItem } from "../../core/stores/continueWatching";
 import { episodeUrl, imageUrl, movieUrl, type SeriesItem, type VodItem, type XtreamCategory, type XtreamSession } from "../../core/xtream";
 import type { QueueItem, ResumeInfo } from "../../player/playerTypes";
 import type { Episode } from "./episodes";
@@ -11,7 +11,10 @@ export type PlayRequest =
   | { kind: "one"; url: string; title: string; resume?: ResumeInfo }
   | { kind: "queue"; queue: QueueItem[]; queueIndex: number; title: string };
 
+/** A film without a stream id plays without resume, as an id-less episode does. */
 export function moviePlay(session: XtreamSession, item: VodItem, categories: readonly XtreamCategory[], lineKey: string): PlayRequest {
+  const url = movieUrl(session, item.stream_id, item.container_extension);
+  if (!isStreamId(item.stream_id)) return { kind: "one", url, title: item.name };
   const resume: ResumeInfo = {
     kind: "movie",
     id: item.stream_id,
@@ -21,7 +24,7 @@ export function moviePlay(session: XtreamSession, item: VodItem, categories: rea
     ...categoryInfo(categories, item.category_id),
     linie: lineKey,
   };
-  return { kind: "one", url: movieUrl(session, item.stream_id, item.container_extension), title: item.name, resume };
+  return { kind: "one", url, title: item.name, resume };
 }
 
 /** An entry of the continue list plays alone, from where it was left. */
@@ -52,7 +55,7 @@ export function seasonQueue(
   const queue = episodes.map((e, k): QueueItem => {
     const title = e.title || `${series.name} · ${episodeLabel(k + 1)}`;
     const item: QueueItem = { url: episodeUrl(session, e.id, e.ext), title };
-    if (e.id !== 0) item.resume = { kind: "episode", id: e.id, name: title, poster, ext: e.ext, seriesId: series.series_id, ...info, linie: lineKey };
+    if (isStreamId(e.id)) item.resume = { kind: "episode", id: e.id, name: title, poster, ext: e.ext, seriesId: series.series_id, ...info, linie: lineKey };
     return item;
   });
   return { kind: "queue", queue, queueIndex: index, title: queue[index]?.title ?? series.name };

@@ -4,7 +4,7 @@ import { pushFocusScope } from "../../platform/focusScopes";
 import { focusFirst } from "../../platform/navigation";
 
 /** Lets the dialog's tiles be laid out before the first focus is placed. */
-export const EXIT_DIALOG_FOCUS_MS = 30;
+const EXIT_DIALOG_FOCUS_MS = 30;
 
 export interface ExitDialogProps {
   onExit: () => void;

@@ -6,7 +6,7 @@ import { setLang } from "../../core/i18n";
 import { setMeasure } from "../../platform/navigation";
 import { DeviceIdBlock } from "./DeviceIdBlock";
 import { DisclaimerNote } from "./DisclaimerNote";
-import { EXIT_DIALOG_FOCUS_MS, ExitDialog } from "./ExitDialog";
+import { ExitDialog } from "./ExitDialog";
 import { Icon } from "./Icon";
 import { ICON_SHAPES } from "./icons";
 import { QrCode } from "./QrCode";
@@ -126,7 +126,10 @@ describe("ExitDialog", () => {
       ["Exit", "Exit", false],
     ]);
 
-    await act(() => vi.advanceTimersByTimeAsync(EXIT_DIALOG_FOCUS_MS));
+    // Cancel takes the focus 30 ms after the dialog opens, once it is laid out.
+    await act(() => vi.advanceTimersByTimeAsync(29));
+    expect(document.activeElement).not.toBe(tiles[0]);
+    await act(() => vi.advanceTimersByTimeAsync(1));
     expect(document.activeElement).toBe(tiles[0]);
 
     act(() => tiles[0].click());

@@ -1,4 +1,4 @@
-import { act, createElement } from "react";
+import { act, createElement, useState } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { UpdatePromptSlot } from "../../app/UpdatePromptSlot";
 import { focusedLabel, mount, press, useTestLayout, type Mounted } from "../../app/testSupport";
@@ -6,7 +6,8 @@ import { setLang } from "../../core/i18n";
 import type { UpdateInfo } from "../../core/net/bridge";
 import { getToasts } from "../../core/stores/toasts";
 import { pushBackHandler } from "../../platform/backHandlers";
-import { UPDATE_FOCUS_MS, UpdatePrompt, shownPercent, type UpdatePromptProps } from "./UpdatePrompt";
+import { ExitDialog } from "../shared/ExitDialog";
+import { UpdatePrompt, shownPercent, type UpdatePromptProps } from "./UpdatePrompt";
 
 interface Deferred<T> {
   promise: Promise<T>;
@@ -55,6 +56,8 @@ beforeAll(() => {
 
 beforeEach(() => {
   vi.useFakeTimers();
+  // What was installed is kept for the program's run: each test starts a run.
+  sessionStorage.clear();
   view = mount();
 });
 
@@ -77,10 +80,13 @@ async function settle(): Promise<void> {
   });
 }
 
+// The dialog places its first focus 30 ms after it opens, once laid out.
+const FIRST_FOCUS_MS = 30;
+
 async function offer(d: Deferred<UpdateInfo | null>, info: UpdateInfo = { version: "1.0.30", notes: "Faster start\nFewer crashes" }) {
   d.resolve(info);
   await settle();
-  act(() => vi.advanceTimersByTime(UPDATE_FOCUS_MS));
+  act(() => vi.advanceTimersByTime(FIRST_FOCUS_MS));
 }
 
 const dialog = () => view.container.querySelector('[role="dialog"]');
@@ -98,7 +104,11 @@ describe("checking", () => {
   it("offers a newer release with its notes, Update focused first", async () => {
     const { checks } = fakeBridge();
     show();
-    await offer(checks[0]);
+    checks[0].resolve({ version: "1.0.30", notes: "Faster start\nFewer crashes" });
+    await settle();
+    act(() => vi.advanceTimersByTime(FIRST_FOCUS_MS - 1));
+    expect(focusedLabel()).not.toBe("Update");
+    act(() => vi.advanceTimersByTime(1));
     const titleId = dialog()?.getAttribute("aria-labelledby") ?? "";
     expect(document.getElementById(titleId)?.textContent).toBe("Update available v1.0.30");
     expect(view.container.querySelector(".muted")?.textContent).toBe("Faster start\nFewer crashes");
@@ -203,7 +213,7 @@ describe("installing", () => {
     for (const p of reports) act(() => install.progress(p));
     install.answer.resolve(null);
     await settle();
-    act(() => vi.advanceTimersByTime(UPDATE_FOCUS_MS));
+    act(() => vi.advanceTimersByTime(FIRST_FOCUS_MS));
     expect(phase()).toBe("installed");
     expect(fillWidth()).toBe("100%");
     expect(progressLine()).toBe("Version v1.0.30 is installed. Quit Velora Player to start it.");
@@ -218,7 +228,7 @@ describe("installing", () => {
     act(() => install.progress(40));
     install.answer.reject("the package signature does not match its contents");
     await settle();
-    act(() => vi.advanceTimersByTime(UPDATE_FOCUS_MS));
+    act(() => vi.advanceTimersByTime(FIRST_FOCUS_MS));
     expect(phase()).toBe("offered");
     expect(props.onToast).toHaveBeenCalledExactlyOnceWith("Update failed", "error");
     expect(focusedLabel()).toBe("Update");
@@ -233,6 +243,54 @@ describe("installing", () => {
     expect(update).toBeUndefined();
     press("enter");
     expect(bridge.installUpdate).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("after an install", () => {
+  it.each([
+    ["the installed version is offered no more", "1.0.30", "closed"],
+    ["a newer one still is", "1.0.31", "offered"],
+  ])("on the next return home %s", async (_label, version, shown) => {
+    const { checks, installs } = fakeBridge();
+    show();
+    await offer(checks[0], { version: "1.0.30", notes: "" });
+    press("enter");
+    installs[0].answer.resolve(null);
+    await settle();
+    view.unmount();
+    view = mount();
+    show();
+    await offer(checks[1], { version, notes: "" });
+    expect(phase()).toBe(shown);
+  });
+});
+
+describe("beside another dialog", () => {
+  // The home screen with its exit dialog open when the offer comes in.
+  function HomeWithExitDialog() {
+    const [exitShown, setExitShown] = useState(true);
+    return createElement(
+      "div",
+      null,
+      exitShown ? createElement(ExitDialog, { onExit: () => undefined, onCancel: () => setExitShown(false) }) : null,
+      createElement(UpdatePrompt, { manualTrigger: 0, onToast: vi.fn() }),
+    );
+  }
+
+  it("an offer waits while the exit dialog holds the focus, so OK meant for Cancel installs nothing", async () => {
+    const { bridge, checks } = fakeBridge();
+    view.render(createElement(HomeWithExitDialog));
+    act(() => vi.advanceTimersByTime(30)); // the exit dialog's first focus
+    expect(focusedLabel()).toBe("Cancel");
+    await offer(checks[0]);
+    expect([phase(), focusedLabel()]).toEqual(["closed", "Cancel"]);
+
+    press("enter");
+    expect(bridge.installUpdate).not.toHaveBeenCalled();
+    expect(view.container.querySelector("#exit-confirm-title")).toBeNull();
+    // With the exit dialog gone the offer shows, its own button focused.
+    act(() => vi.advanceTimersByTime(FIRST_FOCUS_MS));
+    expect([phase(), focusedLabel()]).toEqual(["offered", "Update"]);
   });
 });
 

@@ -1,13 +1,14 @@
-import { useEffect, useId, useRef, useState } from "react";
+import { useEffect, useId, useRef, useState, useSyncExternalStore } from "react";
 import { useI18n } from "../../core/i18n";
 import { appNative, type UpdateInfo } from "../../core/net/bridge";
 import { pushBackHandler } from "../../platform/backHandlers";
-import { pushFocusScope } from "../../platform/focusScopes";
+import { dialogHoldsFocus, pushFocusScope, subscribeFocusScopes } from "../../platform/focusScopes";
 import { focusFirst } from "../../platform/navigation";
 import { exitApp } from "../../platform/platformHooks";
+import { rememberInstalled, wasInstalled } from "./installedRelease";
 
 /** Lets the dialog's buttons be laid out before the first focus is placed. */
-export const UPDATE_FOCUS_MS = 30;
+const UPDATE_FOCUS_MS = 30;
 
 export type UpdateToastKind = "success" | "error";
 
@@ -49,6 +50,9 @@ export function UpdatePrompt({ manualTrigger, onToast }: UpdatePromptProps) {
   const { t } = useI18n();
   const titleId = useId();
   const [phase, setPhase] = useState<UpdatePhase>(CLOSED);
+  // An answer that offers a release, until the dialog can show it.
+  const [arrived, setArrived] = useState<UpdateInfo | null>(null);
+  const otherDialog = useSyncExternalStore(subscribeFocusScopes, dialogHoldsFocus, () => false);
   const layer = useRef<HTMLDivElement>(null);
   const toastRef = useRef(onToast);
   toastRef.current = onToast;
@@ -78,9 +82,8 @@ export function UpdatePrompt({ manualTrigger, onToast }: UpdatePromptProps) {
     answer.then(
       (info) => {
         if (!wanted) return;
-        if (isUpdateInfo(info)) {
-          // A download under way, or one just installed, is not replaced by a newer offer.
-          setPhase((prev) => (prev.kind === "closed" || prev.kind === "offered" ? { kind: "offered", info: { version: info.version, notes: typeof info.notes === "string" ? info.notes : "" } } : prev));
+        if (isUpdateInfo(info) && !wasInstalled(info.version)) {
+          setArrived({ version: info.version, notes: typeof info.notes === "string" ? info.notes : "" });
         } else if (reported) {
           toastRef.current(t("up_to_date"), "success");
         }
@@ -95,6 +98,16 @@ export function UpdatePrompt({ manualTrigger, onToast }: UpdatePromptProps) {
     // The texts are read when the answer arrives; a language change asks nothing again.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [manualTrigger]);
+
+  // Opened while another dialog holds the focus, the offer would lie beneath
+  // it yet take its keys: an OK meant for that dialog's Cancel would start
+  // the install. It waits until that dialog has gone.
+  useEffect(() => {
+    if (!arrived || (phase.kind === "closed" && otherDialog)) return;
+    setArrived(null);
+    // A download under way, or one just installed, is not replaced by a newer offer.
+    setPhase((prev) => (prev.kind === "closed" || prev.kind === "offered" ? { kind: "offered", info: arrived } : prev));
+  }, [arrived, phase.kind, otherDialog]);
 
   const open = phase.kind !== "closed";
 
@@ -160,6 +173,7 @@ export function UpdatePrompt({ manualTrigger, onToast }: UpdatePromptProps) {
     done.then(
       () => {
         installing.current = false;
+        rememberInstalled(info.version);
         // The new version runs from the next start: the dialog says so and
         // offers to quit now. Without a length the host reported no
         // progress at all, yet the download is whole.
