@@ -215,6 +215,25 @@ describe("choosing a group", () => {
   });
 });
 
+describe("a group whose category has no id", () => {
+  it.each<[string, [string | null, string, number][], string, string[]]>([
+    // label, panel categories as [id, name, channels], group chosen after opening ("" = none), its rows
+    ["opens when it is the panel's first category", [[null, "Fără id", 2], ["1", "News", 1]], "", ["1. Ch 1", "2. Ch 2"]],
+    ["opens when chosen from another group", [["1", "News", 1], [null, "Fără id", 2]], "Fără id", ["1. Ch 2", "2. Ch 3"]],
+  ])("%s", async (_label, groups, choose, rows) => {
+    catalogue.categories = normaliseCategories(groups.map(([category_id, category_name]) => ({ category_id, category_name })));
+    let id = 1;
+    catalogue.streams = normaliseLiveStreams(
+      groups.flatMap(([category_id, , count]) => Array.from({ length: count }, () => ({ stream_id: id, name: `Ch ${id++}`, category_id }))),
+    );
+    await show(xcLine());
+    if (choose) act(() => groupRow(choose)?.click());
+    expect(document.body.textContent).not.toContain("Loading…");
+    expect(currentGroup()).toBe("");
+    expect(channelRows().map((r) => r.getAttribute("aria-label"))).toEqual(rows);
+  });
+});
+
 describe("a reload of the same line", () => {
   it("keeps the group, the selection, the rows offered and the focus when nothing changed", async () => {
     panelLists([["1", "News", 3], ["2", "Sport", 300]]);

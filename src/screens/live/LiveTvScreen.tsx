@@ -74,7 +74,9 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
   const lists = load.phase === "ready" ? load.lists : null;
 
   const [seen, setSeen] = useState<LiveLists | null>(null);
-  const [group, setGroup] = useState<string>(startFav ? FAV_GROUP : "");
+  // Null until the lists name a group: every text, the empty one included,
+  // is some group's id (the streams without a category form one).
+  const [group, setGroup] = useState<string | null>(startFav ? FAV_GROUP : null);
   const [sel, setSel] = useState<Selection>(NO_SELECTION);
   const [shown, setShown] = useState(PAGE_ROWS);
   const [preview, setPreview] = useState<LiveChannel | null>(null);
@@ -91,14 +93,14 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
   // frame shows the new lists under the old group.
   if (lists && lists !== seen) {
     setSeen(lists);
-    const keep = seen !== null && group !== "" && groupStillShown(lists.channels, group, key);
+    const keep = seen !== null && group !== null && groupStillShown(lists.channels, group, key);
     if (!keep) {
       setGroup(startFav ? FAV_GROUP : pickStartGroup(lists.channels, lists.names, lists.order, key));
       setShown(PAGE_ROWS);
     }
   }
 
-  const groupNow = useRef(group);
+  const groupNow = useRef<string | null>(group);
   groupNow.current = group;
   // Another group starts with the first page of its rows.
   const chooseGroup = useCallback((next: string) => {
@@ -118,7 +120,7 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
   // Only the favourites group depends on the favourites.
   const favouritesInList = group === FAV_GROUP ? favourites : null;
   const list = useMemo(
-    () => (lists && group !== "" ? channelsOfGroup(lists.channels, lists.names, group, { lineKey: key, favourites: favouritesInList ?? new Set(), parentalOn: parental.enabled }) : []),
+    () => (lists && group !== null ? channelsOfGroup(lists.channels, lists.names, group, { lineKey: key, favourites: favouritesInList ?? new Set(), parentalOn: parental.enabled }) : []),
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [lists, group, key, favouritesInList, parental, unlockedVersion, hiddenVersion],
   );
@@ -284,7 +286,7 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
         </EmptyState>
       </div>
     );
-  } else if (!lists || group === "") {
+  } else if (!lists || group === null) {
     body = (
       <div className="fill center">
         <BigListLoading />
@@ -320,7 +322,7 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
   }
 
   return (
-    <div className="screen" data-route={startFav ? "favorites" : "live"} data-group={group}>
+    <div className="screen" data-route={startFav ? "favorites" : "live"} data-group={group ?? ""}>
       <LiveTopBar heading={heading} onBack={onBack} />
       {body}
       {pinFor ? (
