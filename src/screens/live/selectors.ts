@@ -7,6 +7,7 @@ import { splitNameTag } from "../../core/names";
 import { isAdultName, isBlocked } from "../../core/parental";
 import { hiddenGroups } from "../../core/stores/hiddenGroups";
 import type { LiveChannel } from "./channels";
+import { categoryKeys } from "../common/categoryKeys";
 
 export const FAV_GROUP = "__fav__";
 export const ALL_GROUP = "__all__";
@@ -26,26 +27,13 @@ export interface ChannelGroup {
   locked: boolean;
 }
 
-export function isPseudoGroup(id: string): boolean {
-  return id === FAV_GROUP || id === ALL_GROUP;
-}
+const GROUP_KEYS = categoryKeys([FAV_GROUP, ALL_GROUP]);
 
-// A source may name a group exactly like a pseudo group (an M3U group-title
-// "__fav__"). Such ids, and any that begin with the escape itself, get the
-// escape in front, which keeps the mapping one-to-one while every ordinary id
-// stays as it is.
-const GROUP_ESCAPE = "grp:";
-
+export const isPseudoGroup = GROUP_KEYS.isOwn;
 /** The id a category is selected by, never equal to a pseudo group id. */
-export function groupKey(categoryId: string): string {
-  return isPseudoGroup(categoryId) || categoryId.startsWith(GROUP_ESCAPE) ? GROUP_ESCAPE + categoryId : categoryId;
-}
-
+export const groupKey = GROUP_KEYS.keyOf;
 /** The category behind a group id; undefined for a pseudo group. */
-export function categoryOfKey(key: string): string | undefined {
-  if (isPseudoGroup(key)) return undefined;
-  return key.startsWith(GROUP_ESCAPE) ? key.slice(GROUP_ESCAPE.length) : key;
-}
+export const categoryOfKey = GROUP_KEYS.categoryOf;
 
 /** Facts of one channel list that depend on nothing else. */
 export interface ChannelStats {

@@ -6,7 +6,8 @@ import type { CategoryEntry } from "./selectors";
 
 export interface CategoryColumnProps {
   entries: readonly CategoryEntry[];
-  current: string;
+  /** Null while none is chosen. */
+  current: string | null;
   onChoose: (entry: CategoryEntry) => void;
 }
 

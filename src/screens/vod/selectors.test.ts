@@ -14,6 +14,8 @@ import {
   keptCategory,
   pageFor,
   startCategory,
+  titlesOfCategory,
+  titlesQuery,
   titlesToShow,
 } from "./selectors";
 
@@ -49,11 +51,23 @@ describe("the category column", () => {
     expect(shown).toEqual(expected);
   });
 
+  it("lists an id once, under its first name, and keys ids the pseudo entries have apart from them", () => {
+    const cats = categories([["all", "Toate"], ["", "Fără id"], ["7", "Filme"], ["7", "Filme bis"], [CONTINUE_ID, "Continuare"]]);
+    expect(categoryEntries(cats, true, TEXTS, true).map((e) => [e.id, e.categoryId, e.name])).toEqual([
+      [ALL_ID, "", "All"],
+      [CONTINUE_ID, "", "▶ Continue watching"],
+      ["grp:all", "all", "Toate"],
+      ["", "", "Fără id"],
+      ["7", "7", "Filme"],
+      [`grp:${CONTINUE_ID}`, CONTINUE_ID, "Continuare"],
+    ]);
+  });
+
   it("keeps the lock mark on a category unlocked in this run", () => {
     const cats = categories([["51", "Adult night"]]);
     unlockCategory("51");
     expect(blockedNow(cats).has("51")).toBe(false);
-    expect(categoryEntries(cats, true, TEXTS, false)[1]).toEqual({ id: "51", name: "🔒 Adult night", locked: true });
+    expect(categoryEntries(cats, true, TEXTS, false)[1]).toEqual({ id: "51", categoryId: "51", name: "🔒 Adult night", locked: true });
   });
 });
 
@@ -111,6 +125,9 @@ describe("blocked categories and the titles shown", () => {
     ["the first category that is not blocked", [["11", "XXX"], ["12", "Desene"]], "12"],
     ["all when every category is blocked", [["11", "XXX"], ["13", "Adult 18+"]], ALL_ID],
     ["all without categories", [], ALL_ID],
+    // ids a pseudo entry also has are selected by a key of their own
+    ["a first category without an id", [["", "Fără id"], ["12", "Desene"]], ""],
+    ["a first category with the id all", [["all", "Toate"], ["12", "Desene"]], "grp:all"],
   ])("a fresh list opens on %s", (_label, rows, expected) => {
     const cats = categories(rows);
     expect(startCategory(cats, blockedNow(cats))).toBe(expected);
@@ -118,9 +135,11 @@ describe("blocked categories and the titles shown", () => {
 });
 
 describe("the category kept when the list comes again", () => {
-  const cats = categories([["10", "Filme"], ["11", "XXX"], ["12", "Desene"]]);
-  it.each<[string, string, boolean, string]>([
-    ["nothing chosen yet: the start category", "", false, "10"],
+  const cats = categories([["10", "Filme"], ["11", "XXX"], ["12", "Desene"], ["", "Fără id"], ["__continue__", "Continuare"]]);
+  it.each<[string, string | null, boolean, string]>([
+    ["nothing chosen yet: the start category", null, false, "10"],
+    ["the category without an id", "", false, ""],
+    ["the category with the continue entry's id", "grp:__continue__", false, "grp:__continue__"],
     ["a category the list still names", "12", false, "12"],
     ["a category the list no longer names", "40", false, "10"],
     ["a category that became blocked", "11", false, "10"],
@@ -129,6 +148,26 @@ describe("the category kept when the list comes again", () => {
     ["continue once it has none", CONTINUE_ID, false, ALL_ID],
   ])("%s", (_label, current, continueShown, expected) => {
     expect(keptCategory(current, cats, blockedNow(cats), continueShown)).toBe(expected);
+  });
+});
+
+describe("asking for an entry's titles", () => {
+  it.each<[string, string, { ask?: string; pick?: string }]>([
+    ["all: the whole list", ALL_ID, {}],
+    ["an ordinary category by its id", "10", { ask: "10" }],
+    ["the continue entry's id", "grp:__continue__", { ask: "__continue__" }],
+    // the catalogue reads these two as the whole list
+    ["no id: picked out of the whole list", "", { pick: "" }],
+    ["the id all: picked out of the whole list", "grp:all", { pick: "all" }],
+  ])("%s", (_label, key, expected) => {
+    expect(titlesQuery(key)).toEqual(expected);
+  });
+
+  it("picks a category's titles once per list", () => {
+    const list = titles([[1, "all"], [2, null], [3, "all"], [4, "5"]]);
+    expect(titlesOfCategory(list, "all").map((t) => t.stream_id)).toEqual(["1", "3"]);
+    expect(titlesOfCategory(list, "").map((t) => t.stream_id)).toEqual(["2"]);
+    expect(titlesOfCategory(list, "all")).toBe(titlesOfCategory(list, "all"));
   });
 });
 
