@@ -332,6 +332,23 @@ describe("the player and the focus", () => {
     expect(moreLine()).toBeNull(); // every row is offered now
   });
 
+  it("puts the focus on the channel last played when a refresh made its group longer meanwhile", async () => {
+    const news = (ids: number[]) => normaliseLiveStreams(ids.map((id) => ({ stream_id: id, name: `Ch ${id}`, category_id: "1" })));
+    catalogue.categories = normaliseCategories([{ category_id: "1", category_name: "News" }]);
+    catalogue.streams = news(Array.from({ length: 100 }, (_, i) => i + 1));
+    await show(xcLine());
+    act(() => row(0)?.click());
+    for (let i = 0; i < 90; i++) press("channeldown");
+    // 200 new channels come before the ones played
+    catalogue.streams = news([...Array.from({ length: 200 }, (_, i) => 1001 + i), ...Array.from({ length: 100 }, (_, i) => i + 1)]);
+    act(() => catalogue.version?.setState((n) => n + 1));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    press("back");
+    advance(60);
+    expect(focused()?.getAttribute("data-ch")).toBe("91");
+    expect(focused()?.getAttribute("data-index")).toBe("290");
+  });
+
   it.each(['7"] x', "a\\b:c", "1 hd"])("finds the row of stream id %j again after the player", async (id) => {
     catalogue.categories = normaliseCategories([{ category_id: "1", category_name: "News" }]);
     catalogue.streams = normaliseLiveStreams([

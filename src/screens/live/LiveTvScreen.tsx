@@ -169,12 +169,15 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
     if (ch) setSel({ index, id: ch.id });
   }, []);
 
-  const listLength = list.length;
+  // Read when the player closes: a refresh while it played may have made
+  // the list longer than it was when the player opened.
+  const listLengthNow = useRef(list.length);
+  listLengthNow.current = list.length;
   const onPlayerClose = useCallback(() => {
     // Offer rows down to the channel last played, so its row is there to
     // take the focus back in the same drawing as the columns.
-    setShown((n) => pageReaching(n, selIndexNow.current, listLength));
-  }, [listLength]);
+    setShown((n) => pageReaching(n, selIndexNow.current, listLengthNow.current));
+  }, []);
 
   const openPlayer = useCallback(
     (index: number) => {
