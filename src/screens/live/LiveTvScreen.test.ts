@@ -158,6 +158,22 @@ describe("the preview", () => {
     advance(1);
     expect(currentStreamUrl()).toMatch(/\/2\.m3u8$/);
   });
+  it("is the channel last played as soon as the player closes, even within the wait of a zap", async () => {
+    panelLists([["1", "News", 3]]);
+    await show(xcLine());
+    advance(700);
+    act(() => row(0)?.click());
+    press("channeldown");
+    advance(300);
+    press("back");
+    // sampled until well past the wait: the stream the player left never changes
+    const seen = new Set<string>();
+    for (let t = 0; t <= 1000; t += 50) {
+      seen.add(currentStreamUrl().replace(/^.*\//, ""));
+      advance(50);
+    }
+    expect([...seen]).toEqual(["2.m3u8"]);
+  });
 });
 
 describe("rows of a long group", () => {

@@ -177,6 +177,10 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
     // Offer rows down to the channel last played, so its row is there to
     // take the focus back in the same drawing as the columns.
     setShown((n) => pageReaching(n, selIndexNow.current, listLengthNow.current));
+    // The preview goes on with the stream the player leaves, without the
+    // wait of a zap: waiting would bring back the channel before it first,
+    // two reconnects that a line allowing one connection punishes.
+    setPreview(latestSelected.current);
   }, []);
 
   const openPlayer = useCallback(
