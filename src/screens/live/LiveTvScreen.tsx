@@ -111,7 +111,7 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
   }, []);
 
   const groups = useMemo(
-    () => (lists ? groupColumn(lists.channels, lists.names, lists.order, { lineKey: key, favourites, parentalOn: parental.enabled }, { favourites: t("tile_favorites"), all: t("all_channels") }) : []),
+    () => (lists ? groupColumn(lists.channels, lists.names, lists.order, { lineKey: key, favourites, parentalOn: parental.enabled }, t) : []),
     // The parental state and the versions stand for what isBlocked and the hidden groups read.
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [lists, key, favourites, parental, unlockedVersion, hiddenVersion, t],

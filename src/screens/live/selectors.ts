@@ -3,7 +3,7 @@
 // group the screen starts on. Whatever depends on the list alone is computed
 // once per list object and kept beside it; what also depends on the user's
 // state (hidden groups, parental control, favourites) is cheap per call.
-import { splitNameTag } from "../../core/names";
+import { categoryTitle, type Translate } from "../../core/names";
 import { isAdultName, isBlocked } from "../../core/parental";
 import { hiddenGroups } from "../../core/stores/hiddenGroups";
 import type { LiveChannel } from "./channels";
@@ -145,11 +145,10 @@ export function groupOrder(channels: readonly LiveChannel[], order: readonly str
   return result;
 }
 
-/** Per-category facts that need the names: display label, tag, adult flag. */
+/** Per-category facts that need the names: what parental control reads. */
 interface CategoryFacts {
+  /** The category's name, or its id when it has none. */
   name: string;
-  label: string;
-  tag?: string;
   adult: boolean;
 }
 
@@ -163,10 +162,9 @@ function factsOf(names: ReadonlyMap<string, string>, id: string): CategoryFacts 
   }
   let facts = table.get(id);
   if (!facts) {
-    // A category the source names with nothing is named by its id.
+    // A category the source names with nothing goes by its id.
     const name = names.get(id) || id;
-    const { label, tag } = splitNameTag(name);
-    facts = tag === undefined ? { name, label, adult: isAdultName(name) } : { name, label, tag, adult: isAdultName(name) };
+    facts = { name, adult: isAdultName(name) };
     table.set(id, facts);
   }
   return facts;
@@ -190,11 +188,6 @@ export interface ViewState {
   parentalOn: boolean;
 }
 
-export interface PseudoLabels {
-  favourites: string;
-  all: string;
-}
-
 function isFavourite(ch: LiveChannel, favourites: ReadonlySet<string>): boolean {
   return favourites.has(ch.favouriteKey);
 }
@@ -208,7 +201,7 @@ export function groupColumn(
   names: ReadonlyMap<string, string>,
   order: readonly string[],
   state: ViewState,
-  labels: PseudoLabels,
+  t: Translate,
 ): ChannelGroup[] {
   const { members } = channelStats(channels);
   const hidden = new Set(hiddenGroups(state.lineKey));
@@ -216,15 +209,16 @@ export function groupColumn(
   for (const id of groupOrder(channels, order)) {
     if (hidden.has(id)) continue;
     const facts = factsOf(names, id);
+    const { label, tag } = categoryTitle(names.get(id) ?? "", id, t);
     const group: ChannelGroup = {
       id: groupKey(id),
       categoryId: id,
       name: facts.name,
-      label: facts.label,
+      label,
       count: members.get(id)?.length ?? 0,
       locked: state.parentalOn && facts.adult,
     };
-    if (facts.tag !== undefined) group.tag = facts.tag;
+    if (tag !== undefined) group.tag = tag;
     groups.push(group);
   }
   const favIds = new Set<string>();
@@ -232,10 +226,11 @@ export function groupColumn(
     for (const ch of channels) if (isFavourite(ch, state.favourites)) favIds.add(ch.id);
   }
   const allCount = allChannelsCount(channels, names, state.lineKey);
-  const fav = "★ " + labels.favourites;
+  const fav = "★ " + t("tile_favorites");
+  const all = t("all_channels");
   return [
     { id: FAV_GROUP, categoryId: "", name: fav, label: fav, count: favIds.size, locked: false },
-    { id: ALL_GROUP, categoryId: "", name: labels.all, label: labels.all, count: allCount, locked: false },
+    { id: ALL_GROUP, categoryId: "", name: all, label: all, count: allCount, locked: false },
     ...groups,
   ];
 }

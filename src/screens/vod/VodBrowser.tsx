@@ -77,7 +77,7 @@ export function VodBrowser<T extends VodTitle>({ variant, session, lineKey, onBa
   // One set per list and parental state: the titles' filter runs once for each.
   const blocked = blockedCategories(categories, parentalStamp());
   const entries = useMemo(
-    () => categoryEntries(categories, parental.enabled, { all: t("all"), continueWatching: t("continue_watching") }, continueShown),
+    () => categoryEntries(categories, parental.enabled, t, continueShown),
     [categories, parental.enabled, t, continueShown],
   );
   const shown = lists.titles ? titlesToShow(lists.titles, blocked) : null;

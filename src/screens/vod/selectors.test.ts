@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { setParentalEnabled, unlockCategory } from "../../core/parental";
 import type { ContinueItem } from "../../core/stores/continueWatching";
+import { translate, type TextKey, type TextParams } from "../../core/i18n";
 import { normaliseCategories, normaliseVodStreams, type VodItem, type XtreamCategory } from "../../core/xtream";
 import {
   ALL_ID,
@@ -17,9 +18,13 @@ import {
   titlesOfCategory,
   titlesQuery,
   titlesToShow,
+  type CategoryEntry,
 } from "./selectors";
 
-const TEXTS = { all: "All", continueWatching: "Continue watching" };
+const en = (key: TextKey, params?: TextParams) => translate("en", key, params);
+
+/** An entry as read: key, mark, [tag] and label, and whether it is locked. */
+const entryText = (e: CategoryEntry) => [e.id, e.mark + (e.tag ? `[${e.tag}] ` : "") + e.label, ...(e.locked ? ["locked"] : [])].join(":");
 
 const categories = (rows: [string | number, string][]): XtreamCategory[] =>
   normaliseCategories(rows.map(([category_id, category_name]) => ({ category_id, category_name })));
@@ -43,17 +48,21 @@ beforeEach(() => setParentalEnabled({ enabled: true }));
 describe("the category column", () => {
   it.each<[string, boolean, boolean, string[]]>([
     // label, parental control on, continue shown, entries
-    ["all first, then the panel's order, adult names locked", true, false, ["all:All", "10:RO: Filme", "11:🔒 XXX Adult 18+:locked", "12:Desene", "13:🔒 Adulți 18+:locked"]],
-    ["the continue entry after all while it has entries", true, true, ["all:All", `${CONTINUE_ID}:▶ Continue watching`, "10:RO: Filme", "11:🔒 XXX Adult 18+:locked", "12:Desene", "13:🔒 Adulți 18+:locked"]],
-    ["no locks with parental control off", false, false, ["all:All", "10:RO: Filme", "11:XXX Adult 18+", "12:Desene", "13:Adulți 18+"]],
+    ["all first, then the panel's order, adult names locked", true, false, ["all:All", "10:[RO] Filme", "11:🔒 XXX Adult 18:locked", "12:Desene", "13:🔒 Adulți 18:locked"]],
+    ["the continue entry after all while it has entries", true, true, ["all:All", `${CONTINUE_ID}:▶ Continue watching`, "10:[RO] Filme", "11:🔒 XXX Adult 18:locked", "12:Desene", "13:🔒 Adulți 18:locked"]],
+    ["no locks with parental control off", false, false, ["all:All", "10:[RO] Filme", "11:XXX Adult 18", "12:Desene", "13:Adulți 18"]],
   ])("%s", (_label, parentalOn, showContinue, expected) => {
-    const shown = categoryEntries(CATS, parentalOn, TEXTS, showContinue).map((e) => [e.id, e.name, ...(e.locked ? ["locked"] : [])].join(":"));
-    expect(shown).toEqual(expected);
+    expect(categoryEntries(CATS, parentalOn, en, showContinue).map(entryText)).toEqual(expected);
+  });
+
+  it("names a category without a name by its id, and one without an id either as no group", () => {
+    const cats = categories([["5", ""], ["", ""], ["6", "2024"]]);
+    expect(categoryEntries(cats, true, en, false).slice(1).map(entryText)).toEqual(["5:Group 5", ":No group", "6:2024"]);
   });
 
   it("lists an id once, under its first name, and keys ids the pseudo entries have apart from them", () => {
     const cats = categories([["all", "Toate"], ["", "Fără id"], ["7", "Filme"], ["7", "Filme bis"], [CONTINUE_ID, "Continuare"]]);
-    expect(categoryEntries(cats, true, TEXTS, true).map((e) => [e.id, e.categoryId, e.name])).toEqual([
+    expect(categoryEntries(cats, true, en, true).map((e) => [e.id, e.categoryId, e.mark + e.label])).toEqual([
       [ALL_ID, "", "All"],
       [CONTINUE_ID, "", "▶ Continue watching"],
       ["grp:all", "all", "Toate"],
@@ -67,7 +76,7 @@ describe("the category column", () => {
     const cats = categories([["51", "Adult night"]]);
     unlockCategory("51");
     expect(blockedNow(cats).has("51")).toBe(false);
-    expect(categoryEntries(cats, true, TEXTS, false)[1]).toEqual({ id: "51", categoryId: "51", name: "🔒 Adult night", locked: true });
+    expect(categoryEntries(cats, true, en, false)[1]).toEqual({ id: "51", categoryId: "51", mark: "🔒 ", label: "Adult night", locked: true });
   });
 });
 

@@ -4,6 +4,7 @@
 // Whatever depends on a list alone is computed once per list object; what
 // also depends on the parental state is kept per list and state, so that a
 // render that changes neither does no work.
+import { categoryTitle, type Translate } from "../../core/names";
 import { isAdultName, isBlocked } from "../../core/parental";
 import { visibleContinue, type ContinueItem, type ContinueKind, type ParentalGate } from "../../core/stores/continueWatching";
 import type { XtreamCategory } from "../../core/xtream";
@@ -28,7 +29,7 @@ export const PAGE_SIZE = 90;
 /** How close to the last rendered poster the focus may come before more are added. */
 export const PAGE_AHEAD = 18;
 
-/** Marks put before a category name; the category entry shows them before its label. */
+/** Marks the category entry shows before its label. */
 export const LOCK_MARK = "🔒 ";
 export const CONTINUE_MARK = "▶ ";
 
@@ -38,8 +39,11 @@ export interface CategoryEntry {
   id: string;
   /** The panel's category id; empty for "all" and the continue entry. */
   categoryId: string;
-  /** The text shown, with its mark ("🔒 ", "▶ ") in front. */
-  name: string;
+  /** "▶ ", "🔒 " or nothing, shown before the label. */
+  mark: string;
+  label: string;
+  /** A country code shown as a chip. */
+  tag?: string;
   locked: boolean;
 }
 
@@ -79,20 +83,18 @@ export function categoryName(categories: readonly XtreamCategory[], id: string):
  * show, then the panel's categories in its order. An adult name carries the
  * lock while parental control is on, also once it was unlocked in this run.
  */
-export function categoryEntries(
-  categories: readonly XtreamCategory[],
-  parentalOn: boolean,
-  texts: { all: string; continueWatching: string },
-  showContinue: boolean,
-): CategoryEntry[] {
+export function categoryEntries(categories: readonly XtreamCategory[], parentalOn: boolean, t: Translate, showContinue: boolean): CategoryEntry[] {
   const adult = parentalOn ? new Set(factsOf(categories).adult) : null;
   const { names } = factsOf(categories);
-  const entries: CategoryEntry[] = [{ id: ALL_ID, categoryId: "", name: texts.all, locked: false }];
-  if (showContinue) entries.push({ id: CONTINUE_ID, categoryId: "", name: CONTINUE_MARK + texts.continueWatching, locked: false });
+  const entries: CategoryEntry[] = [{ id: ALL_ID, categoryId: "", mark: "", label: t("all"), locked: false }];
+  if (showContinue) entries.push({ id: CONTINUE_ID, categoryId: "", mark: CONTINUE_MARK, label: t("continue_watching"), locked: false });
   // One entry per id, under the name it was first listed with.
   for (const [id, name] of names) {
     const locked = adult?.has(id) ?? false;
-    entries.push({ id: entryKey(id), categoryId: id, name: locked ? LOCK_MARK + name : name, locked });
+    const { label, tag } = categoryTitle(name, id, t);
+    const entry: CategoryEntry = { id: entryKey(id), categoryId: id, mark: locked ? LOCK_MARK : "", label, locked };
+    if (tag !== undefined) entry.tag = tag;
+    entries.push(entry);
   }
   return entries;
 }
