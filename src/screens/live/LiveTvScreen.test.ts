@@ -41,7 +41,7 @@ vi.mock("../../core/catalogue", async () => {
 // The short guide has tests of its own; here it stays loading.
 vi.mock("../../core/xtream/api", () => ({ XtreamApi: { shortEpg: () => new Promise(() => undefined) } }));
 
-const { LiveTvScreen, CHANNEL_FOCUS_MS, LIVE_FOCUS_MS } = await import("./LiveTvScreen");
+const { LiveTvScreen, LIVE_FOCUS_MS } = await import("./LiveTvScreen");
 const { normaliseCategories, normaliseLiveStreams } = await import("../../core/xtream");
 
 const SESSION = { baseUrl: "http://panel.example.test/", username: "ana", password: "p" };
@@ -208,7 +208,7 @@ describe("choosing a group", () => {
     expect(focused()?.getAttribute("aria-label")).toBe("News, 3 channels");
     act(() => groupRow("Sport")?.click());
     expect(currentGroup()).toBe("2");
-    advance(CHANNEL_FOCUS_MS - 1);
+    advance(59);
     expect(focused()?.getAttribute("aria-label")).toBe("News, 3 channels");
     advance(1);
     expect(focused()?.getAttribute("aria-label")).toBe("1. Ch 4");
@@ -256,7 +256,7 @@ describe("a reload of the same line", () => {
     await show(xcLine());
     expect(currentGroup()).toBe("1");
     act(() => groupRow("Sport")?.click());
-    advance(CHANNEL_FOCUS_MS);
+    advance(60);
     for (let i = 0; i <= 70; i++) focusRow(i);
     const before = focused();
     expect(before?.getAttribute("data-index")).toBe("70");
@@ -341,7 +341,7 @@ describe("the player and the focus", () => {
     for (let i = 0; i < 250; i++) press("channeldown");
     advance(0);
     press("back");
-    advance(CHANNEL_FOCUS_MS);
+    advance(60);
     expect(focused()?.getAttribute("data-index")).toBe("250");
     expect(focused()?.getAttribute("data-ch")).toBe("251");
     expect(selectedLabel()).toBe("Ch 251");
@@ -375,7 +375,7 @@ describe("the player and the focus", () => {
     act(() => row(0)?.click());
     press("channeldown");
     press("back");
-    advance(CHANNEL_FOCUS_MS);
+    advance(60);
     expect(focused()?.getAttribute("data-ch")).toBe(id);
   });
 
