@@ -1,8 +1,9 @@
 import { act, createElement } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { mount, useTestLayout, type Mounted } from "../../app/testSupport";
+import { mount, press, useTestLayout, type Mounted } from "../../app/testSupport";
 import { clearCatalogue } from "../../core/catalogue";
 import { setLang } from "../../core/i18n";
+import { DEFAULT_PIN } from "../../core/net/constants";
 import { setParentalEnabled } from "../../core/parental";
 import { removeContinue, saveContinue } from "../../core/stores/continueWatching";
 import { PanelError, normaliseCategories, normaliseVodStreams, type VodItem, type XtreamCategory, type XtreamSession } from "../../core/xtream";
@@ -163,6 +164,33 @@ describe("categories whose ids are not plain", () => {
     );
     await show();
     expect(entryLabels()).toEqual(["All", "Filme", "Desene"]);
+  });
+});
+
+describe("a locked category", () => {
+  it("asks for the PIN, stays shut on Cancel, and opens with the right PIN, keeping its lock mark", async () => {
+    // unlocked categories stay so for the page: an id no other test uses
+    panel.categories.mockImplementation(() => Promise.resolve(normaliseCategories([{ category_id: "1", category_name: "Filme" }, { category_id: "77", category_name: "XXX Adult" }])));
+    await show();
+    const entry = () => view.container.querySelector<HTMLElement>('[data-cat="77"]');
+    const dialog = () => document.querySelector("[role=dialog]");
+    expect(entry()?.getAttribute("aria-label")).toBe("XXX Adult, locked, PIN required");
+
+    act(() => entry()?.click());
+    expect(dialog()?.textContent).toContain("Enter PIN");
+    act(() => document.querySelector<HTMLElement>('[role=dialog] [aria-label="Cancel"]')?.click());
+    await settle();
+    expect(dialog()).toBeNull();
+    expect(current()).toBe("1");
+
+    act(() => entry()?.click());
+    for (const digit of DEFAULT_PIN) press(digit);
+    await settle();
+    expect(dialog()).toBeNull();
+    expect(current()).toBe("77");
+    expect(panel.titles).toHaveBeenLastCalledWith("77");
+    expect(poster("77-0")).not.toBeNull();
+    expect(entry()?.textContent).toContain("🔒");
   });
 });
 
