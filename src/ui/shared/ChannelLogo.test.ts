@@ -1,29 +1,17 @@
 import { act, createElement } from "react";
-import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { mount, type Mounted } from "../../app/testSupport";
 import { ChannelLogo, type ChannelLogoProps } from "./ChannelLogo";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let container: HTMLElement;
-let root: Root;
-
+let view: Mounted;
 beforeEach(() => {
-  container = document.createElement("div");
-  document.body.appendChild(container);
-  root = createRoot(container);
+  view = mount();
 });
+afterEach(() => view.unmount());
 
-afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
-});
-
-function show(props: ChannelLogoProps): void {
-  act(() => root.render(createElement(ChannelLogo, props)));
-}
-
-const img = () => container.querySelector("img");
+const show = (props: ChannelLogoProps) => view.render(createElement(ChannelLogo, props));
+const container = () => view.container;
+const img = () => container().querySelector("img");
 const fail = () =>
   act(() => {
     img()?.dispatchEvent(new Event("error"));
@@ -37,7 +25,7 @@ describe("ChannelLogo", () => {
   ])("shows the stand-in for %s", (_label, props, text) => {
     show(props);
     expect(img()).toBeNull();
-    expect(container.textContent).toBe(text);
+    expect(container().textContent).toBe(text);
   });
 
   it("shows the logo in its fixed box, the stand-in once it fails, and tries another address afresh", () => {
@@ -45,7 +33,7 @@ describe("ChannelLogo", () => {
     expect([img()?.getAttribute("src"), img()?.width, img()?.height, img()?.getAttribute("loading")]).toEqual(["http://img.example.test/a.png", 30, 30, "lazy"]);
     fail();
     expect(img()).toBeNull();
-    expect(container.textContent).toBe("TV");
+    expect(container().textContent).toBe("TV");
     show({ src: "http://img.example.test/b.png", size: 30 });
     expect(img()?.getAttribute("src")).toBe("http://img.example.test/b.png");
   });
