@@ -162,31 +162,41 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
     [list],
   );
 
+  // The channel the player plays, kept as it reports each zap: the close
+  // may come before the screen has drawn the last report, and reads it here.
+  const played = useRef<Selection>(NO_SELECTION);
   const onIndexChange = useCallback((index: number) => {
     const ch = queue.current[index];
+    if (!ch) return;
     // The preview and the guide follow the zapping, and the row of the
     // channel last played is where the focus returns.
-    if (ch) setSel({ index, id: ch.id });
+    played.current = { index, id: ch.id };
+    setSel(played.current);
   }, []);
 
-  // Read when the player closes: a refresh while it played may have made
-  // the list longer than it was when the player opened.
-  const listLengthNow = useRef(list.length);
-  listLengthNow.current = list.length;
+  // The list as it is when the player closes: a refresh while it played
+  // may have made it longer, or moved the channel, since it opened.
+  const listNow = useRef(list);
+  listNow.current = list;
   const onPlayerClose = useCallback(() => {
-    // Offer rows down to the channel last played, so its row is there to
-    // take the focus back in the same drawing as the columns.
-    setShown((n) => pageReaching(n, selIndexNow.current, listLengthNow.current));
+    const back = played.current;
+    const now = listNow.current;
+    const index = selectedIndex(now, back);
+    // Selected in the same drawing that brings the columns back, so the
+    // focus returns to its row; rows are offered down to it.
+    setSel(back);
+    setShown((n) => pageReaching(n, index, now.length));
     // The preview goes on with the stream the player leaves, without the
     // wait of a zap: waiting would bring back the channel before it first,
     // two reconnects that a line allowing one connection punishes.
-    setPreview(latestSelected.current);
+    setPreview(index >= 0 ? now[index] : null);
   }, []);
 
   const openPlayer = useCallback(
     (index: number) => {
       if (!list[index]) return;
-      setSel({ index, id: list[index].id });
+      played.current = { index, id: list[index].id };
+      setSel(played.current);
       queue.current = list;
       // The preview's picture fills the window while the player mounts.
       expandSurface();
