@@ -150,14 +150,14 @@ describe("Settings in a browser", () => {
     await page.keyboard.press("ArrowRight");
     await page.keyboard.press("Enter");
     await toastSaid("success", "Show all groups");
-    await expect.poll(groupRows).toEqual(["Știri: Visible", "Sport: Visible", "Cinéma & Séries: Visible", "XXX Adult 18: Visible", ": Visible", "2024: Visible"]);
+    await expect.poll(groupRows).toEqual(["Știri: Visible", "Sport: Visible", "Cinéma & Séries: Visible", "XXX Adult 18: Visible", "Group 5: Visible", "2024: Visible"]);
 
     for (const name of ["Sport: Visible", "XXX Adult 18: Visible"]) await page.getByRole("button", { name, exact: true }).click();
     await page.getByRole("button", { name: "Show all groups: 🔒 2", exact: true }).click();
     await dialog().getByText("Enter the parental PIN to show this group").waitFor();
     await typePin(DEFAULT_PIN);
     await toastSaid("success", "Show all groups");
-    await expect.poll(groupRows).toEqual(["Știri: Visible", "Sport: Visible", "Cinéma & Séries: Visible", "XXX Adult 18: Visible", ": Visible", "2024: Visible"]);
+    await expect.poll(groupRows).toEqual(["Știri: Visible", "Sport: Visible", "Cinéma & Séries: Visible", "XXX Adult 18: Visible", "Group 5: Visible", "2024: Visible"]);
   });
 
   it("walks a long group list with the arrow keys, drawing only the rows near the view", async () => {

@@ -50,6 +50,8 @@ export const de: Dictionary = {
   waiting_for_list: "Warten, bis Sie die Playlist hinzufügen…",
   added_refresh: "Hinzugefügt — aktualisieren",
   all_channels: "Alle Sender",
+  group_numbered: "Gruppe {n}",
+  group_none: "Ohne Gruppe",
   no_channels: "Keine Sender.",
   no_epg: "Kein EPG-Programm",
   loading_epg: "EPG wird geladen…",

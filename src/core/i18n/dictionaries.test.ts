@@ -22,8 +22,8 @@ describe("language list", () => {
 });
 
 describe("English reference table", () => {
-  it("holds the 189 keys of the message catalogue", () => {
-    expect(Object.keys(english)).toHaveLength(189);
+  it("holds the 191 keys of the message catalogue", () => {
+    expect(Object.keys(english)).toHaveLength(191);
   });
 
   it("uses lower-case ASCII words joined by underscores as keys", () => {

@@ -51,6 +51,8 @@ export const en = {
   waiting_for_list: "Waiting for you to add the playlist…",
   added_refresh: "I added it — refresh",
   all_channels: "All channels",
+  group_numbered: "Group {n}",
+  group_none: "No group",
   no_channels: "No channels.",
   no_epg: "No EPG schedule",
   loading_epg: "Loading EPG…",

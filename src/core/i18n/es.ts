@@ -51,6 +51,8 @@ export const es: Dictionary = {
   waiting_for_list: "Esperando a que añadas la lista…",
   added_refresh: "Ya la he añadido: actualizar",
   all_channels: "Todos los canales",
+  group_numbered: "Grupo {n}",
+  group_none: "Sin grupo",
   no_channels: "No hay canales.",
   no_epg: "Sin programación EPG",
   loading_epg: "Cargando EPG…",

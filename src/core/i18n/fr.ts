@@ -51,6 +51,8 @@ export const fr: Dictionary = {
   waiting_for_list: "En attente de l’ajout de la playlist…",
   added_refresh: "Je l’ai ajoutée — actualiser",
   all_channels: "Toutes les chaînes",
+  group_numbered: "Groupe {n}",
+  group_none: "Sans groupe",
   no_channels: "Aucune chaîne.",
   no_epg: "Aucun programme EPG",
   loading_epg: "Chargement de l’EPG…",

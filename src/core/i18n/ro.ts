@@ -51,6 +51,8 @@ export const ro: Dictionary = {
   waiting_for_list: "Așteptăm să adaugi playlistul…",
   added_refresh: "L-am adăugat — reîmprospătează",
   all_channels: "Toate canalele",
+  group_numbered: "Grupa {n}",
+  group_none: "Fără grupă",
   no_channels: "Niciun canal.",
   no_epg: "Niciun program EPG",
   loading_epg: "Se încarcă EPG…",

@@ -126,6 +126,25 @@ describe("the archive channels", () => {
   });
 });
 
+describe("a channel row", () => {
+  it("shows the channel's cleaned name, and the TV stand-in once its logo fails to load", async () => {
+    const cats = normaliseCategories([{ category_id: "1", category_name: "Știri" }]);
+    const streams = normaliseLiveStreams([{ stream_id: 7, name: "★ Digi Sport ᴴᴰ ★", category_id: "1", tv_archive: 1, stream_icon: "/l/7.png" }]);
+    panel.categories = () => Promise.resolve(cats);
+    panel.streams = () => Promise.resolve(streams);
+    await show(archiveLine());
+    const row = channelRow(7);
+    expect(row?.getAttribute("aria-label")).toBe("Digi Sport HD");
+    const img = row?.querySelector("img");
+    expect(img?.getAttribute("src")).toBe("http://panel.example.test/l/7.png");
+    act(() => {
+      img?.dispatchEvent(new Event("error"));
+    });
+    expect(channelRow(7)?.querySelector("img")).toBeNull();
+    expect(channelRow(7)?.textContent).toBe("TVDigi Sport HD");
+  });
+});
+
 describe("the programmes of the selected channel", () => {
   it("selects at once, but asks the panel only once the focus has rested, for the last channel only", async () => {
     await show(archiveLine());

@@ -10,6 +10,8 @@ import { attributeSelector } from "../../platform/attributeSelector";
 import { useBackHandler } from "../../platform/backHandlers";
 import { focusFirst } from "../../platform/navigation";
 import { usePlayerHost } from "../../player/usePlayerHost";
+import { cleanName } from "../../core/names";
+import { ChannelLogo } from "../../ui/shared/ChannelLogo";
 import { Spinner } from "../../ui/shared/Spinner";
 import { useStableSession } from "../common/useStableSession";
 import { ArchiveColumn } from "./ArchiveColumn";
@@ -27,6 +29,7 @@ export const CATCHUP_FOCUS_MS = 50;
 const CHANNEL_ROW_PX = 52;
 const PROGRAMME_ROW_PX = 64;
 const LOGO_PX = 30;
+const LOGO_STYLE = { marginRight: 12, fontSize: "0.45rem" };
 /** Replayable programmes are worked out again as the clock passes programme starts. */
 const NOW_STEP_S = 60;
 
@@ -38,11 +41,12 @@ interface ChannelRowProps {
 }
 
 const ChannelRow = memo(function ChannelRow({ ch, selected, autofocus, onSelect }: ChannelRowProps) {
+  const shownName = cleanName(ch.name);
   return (
     <div
       role="option"
       aria-selected={selected}
-      aria-label={ch.name}
+      aria-label={shownName}
       tabIndex={-1}
       data-sn=""
       data-sn-autofocus={autofocus ? "" : undefined}
@@ -61,17 +65,9 @@ const ChannelRow = memo(function ChannelRow({ ch, selected, autofocus, onSelect 
         color: selected ? "var(--green)" : "var(--text)",
       }}
     >
-      <span className="center" style={{ width: LOGO_PX, height: LOGO_PX, flexShrink: 0, marginRight: 12, borderRadius: 6, overflow: "hidden", background: "var(--panel)" }}>
-        {ch.logo ? (
-          <img src={ch.logo} alt="" loading="lazy" decoding="async" width={LOGO_PX} height={LOGO_PX} style={{ objectFit: "contain" }} />
-        ) : (
-          <span className="muted" style={{ fontSize: "0.45rem" }}>
-            TV
-          </span>
-        )}
-      </span>
+      <ChannelLogo src={ch.logo} size={LOGO_PX} style={LOGO_STYLE} />
       <span className="fill" style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
-        {ch.name}
+        {shownName}
       </span>
     </div>
   );

@@ -24,6 +24,7 @@ export interface FilterBarProps {
 interface Item {
   id: string;
   label: string;
+  tag?: string;
   spoken?: string;
 }
 
@@ -87,6 +88,7 @@ export const FilterBar = memo(function FilterBar({ buttons, filter, onChoose }: 
             <div key={item.id} style={{ position: "absolute", left: i * FILTER_STEP_PX, top: 10, width: FILTER_WIDTH_PX }}>
               <GuideFilterButton
                 label={item.label}
+                tag={item.tag}
                 spoken={item.spoken}
                 active={item.id === filter}
                 onClick={handlers.get(item.id)!}

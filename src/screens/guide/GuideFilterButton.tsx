@@ -2,6 +2,8 @@ import { memo } from "react";
 
 export interface GuideFilterButtonProps {
   label: string;
+  /** A country code shown as a chip before the label. */
+  tag?: string;
   /** The accessible label, when it differs from the text. */
   spoken?: string;
   active: boolean;
@@ -12,7 +14,7 @@ export interface GuideFilterButtonProps {
 }
 
 /** One filter of the guide's bar: "all" or a category. */
-export const GuideFilterButton = memo(function GuideFilterButton({ label, spoken, active, onClick, autofocus = false, index }: GuideFilterButtonProps) {
+export const GuideFilterButton = memo(function GuideFilterButton({ label, tag, spoken, active, onClick, autofocus = false, index }: GuideFilterButtonProps) {
   return (
     <button
       type="button"
@@ -25,6 +27,7 @@ export const GuideFilterButton = memo(function GuideFilterButton({ label, spoken
       onClick={onClick}
       style={{ width: "100%", whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis", padding: "8px 16px", fontSize: "0.7rem" }}
     >
+      {tag ? <span className="cat-tag">{tag}</span> : null}
       {label}
     </button>
   );

@@ -231,6 +231,22 @@ describe("the grid", () => {
   });
 });
 
+describe("a channel cell", () => {
+  it("shows the channel's cleaned name, and the TV stand-in once its logo fails to load", async () => {
+    panel.categories = normaliseCategories([{ category_id: "1", category_name: "Știri" }]);
+    panel.streams = normaliseLiveStreams([{ stream_id: 7, name: "★ Digi Sport ᴴᴰ ★", category_id: "1", stream_icon: "/l/7.png" }]);
+    await show();
+    const img = cell(0)?.querySelector("img");
+    expect(img?.getAttribute("src")).toBe("http://panel.example.test/l/7.png");
+    act(() => {
+      img?.dispatchEvent(new Event("error"));
+    });
+    expect(cell(0)?.querySelector("img")).toBeNull();
+    expect(cell(0)?.textContent).toBe("1TVDigi Sport HD");
+    expect(cell(0)?.getAttribute("aria-label")).toBe("1. Digi Sport HD");
+  });
+});
+
 describe("reminders with the green key", () => {
   it("sets one on the focused programme, marks it, and a second press removes it", async () => {
     await show();

@@ -83,7 +83,7 @@ export function GuideGrid({ session, onBack }: GuideGridProps) {
   }, [epg]);
 
   const buttons = useMemo(
-    () => (lists ? filterButtons(lists.categories, key, t("a11y_locked")) : []),
+    () => (lists ? filterButtons(lists.categories, key, t) : []),
     // The parental state and the versions stand for what isBlocked and the hidden groups read.
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [lists, key, parental, unlockedVersion, hiddenVersion, t],

@@ -1,9 +1,12 @@
 import { memo, useEffect, type ReactElement } from "react";
 import { useI18n } from "../../core/i18n";
+import { cleanName } from "../../core/names";
 import { hasReminder } from "../../core/stores/reminders";
+import { ChannelLogo } from "../../ui/shared/ChannelLogo";
 import { BLOCK_INSET_PX, CHANNEL_COL_PX, LANE_PX, ROW_PX, isOnAir, placeProgramme, type GuideChannel, type GuideProgramme } from "./guideModel";
 
 const LOGO_PX = 30;
+const LOGO_STYLE = { marginRight: 8, fontSize: "0.45rem" };
 /** The programme now on air. */
 export const ON_AIR_BACKGROUND = "rgba(52,211,153,0.22)";
 // The channel cell stays above the blocks scrolling under it, the focused
@@ -54,6 +57,8 @@ function GuideRowInner({ ch, index, top, progs, timelineStart, nowSec, ensureEpg
   useEffect(() => (releaseEpg ? () => releaseEpg(ch.sid, index) : undefined), [ch.sid, index, releaseEpg]);
 
   const position = index + 1;
+  // Shown and spoken cleaned, as every list shows a channel; reminders keep the panel's name.
+  const shownName = cleanName(ch.name);
   const blocks: ReactElement[] = [];
   if (progs) {
     for (let i = 0; i < progs.length; i++) {
@@ -75,7 +80,7 @@ function GuideRowInner({ ch, index, top, progs, timelineStart, nowSec, ensureEpg
           data-prog-stop={p.stop}
           data-prog-titlu={title}
           data-prog-canal={ch.name}
-          aria-label={`${ch.name}: ${t("a11y_program", { title, from, to })}`}
+          aria-label={`${shownName}: ${t("a11y_program", { title, from, to })}`}
           onClick={() => onPlay(ch)}
           onFocus={() => onNearEnd(index)}
           className="guide-block"
@@ -116,7 +121,7 @@ function GuideRowInner({ ch, index, top, progs, timelineStart, nowSec, ensureEpg
         type="button"
         data-sn=""
         data-guide-cell={index}
-        aria-label={`${position}. ${ch.name}`}
+        aria-label={`${position}. ${shownName}`}
         onClick={() => onPlay(ch)}
         onFocus={() => onNearEnd(index)}
         className="row"
@@ -141,17 +146,9 @@ function GuideRowInner({ ch, index, top, progs, timelineStart, nowSec, ensureEpg
         <span className="muted mono" style={{ width: 34, flexShrink: 0, fontSize: "0.5rem" }}>
           {position}
         </span>
-        <span className="center" style={{ width: LOGO_PX, height: LOGO_PX, flexShrink: 0, marginRight: 8, borderRadius: 6, overflow: "hidden", background: "var(--panel)" }}>
-          {ch.logo ? (
-            <img src={ch.logo} alt="" loading="lazy" decoding="async" width={LOGO_PX} height={LOGO_PX} style={{ objectFit: "contain" }} />
-          ) : (
-            <span className="muted" style={{ fontSize: "0.45rem" }}>
-              TV
-            </span>
-          )}
-        </span>
+        <ChannelLogo src={ch.logo} size={LOGO_PX} style={LOGO_STYLE} />
         <span className="fill" style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
-          {ch.name}
+          {shownName}
         </span>
       </button>
       <div style={{ position: "absolute", left: CHANNEL_COL_PX, top: 0, width: LANE_PX, height: ROW_PX }}>

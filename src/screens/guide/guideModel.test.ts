@@ -1,4 +1,5 @@
 import { afterAll, afterEach, describe, expect, it } from "vitest";
+import { translate, type TextKey, type TextParams } from "../../core/i18n";
 import { setParentalEnabled, unlockCategory } from "../../core/parental";
 import { showAllGroups, toggleHiddenGroup } from "../../core/stores/hiddenGroups";
 import { normaliseCategories, normaliseLiveStreams, type XtreamSession } from "../../core/xtream";
@@ -23,6 +24,7 @@ afterAll(() => {
   process.env.TZ = zone;
 });
 
+const en = (key: TextKey, params?: TextParams) => translate("en", key, params);
 const at = (h: number, m: number, s = 0) => new Date(2026, 5, 12, h, m, s).getTime() / 1000;
 const b64 = (text: string) => btoa(String.fromCharCode(...new TextEncoder().encode(text)));
 
@@ -151,21 +153,32 @@ describe("filters and channels", () => {
   // Unlocking holds for the rest of the run, so this comes after the tests that need category 2 locked.
   it("locks adult category names whether parental control is on or off, and leaves blocked ones out", () => {
     setParentalEnabled({ enabled: false });
-    expect(filterButtons(categories, key, "locked")).toEqual([
+    expect(filterButtons(categories, key, en)).toEqual([
       { id: "1", label: "Știri", spoken: "Știri" },
-      { id: "2", label: "🔒 XXX Adult", spoken: "XXX Adult, locked" },
+      { id: "2", label: "🔒 XXX Adult", spoken: "XXX Adult, locked, PIN required" },
       { id: "3", label: "Sport", spoken: "Sport" },
     ]);
     setParentalEnabled({ enabled: true });
-    expect(filterButtons(categories, key, "locked").map((b) => b.id)).toEqual(["1", "3"]);
+    expect(filterButtons(categories, key, en).map((b) => b.id)).toEqual(["1", "3"]);
     unlockCategory("2");
-    expect(filterButtons(categories, key, "locked").map((b) => b.label)).toEqual(["Știri", "🔒 XXX Adult", "Sport"]);
+    expect(filterButtons(categories, key, en).map((b) => b.label)).toEqual(["Știri", "🔒 XXX Adult", "Sport"]);
+  });
+
+  it("names each filter as every screen names its category", () => {
+    const named = normaliseCategories([
+      { category_id: "5", category_name: null },
+      { category_id: "6", category_name: "RO: Știri ⚽" },
+    ]);
+    expect(filterButtons(named, key, en)).toEqual([
+      { id: "5", label: "Group 5", spoken: "Group 5" },
+      { id: "6", label: "Știri", tag: "RO", spoken: "Știri" },
+    ]);
   });
 
   it("leaves hidden groups out of the buttons and of all channels", () => {
     setParentalEnabled({ enabled: false });
     toggleHiddenGroup(key, "3");
-    expect(filterButtons(categories, key, "locked").map((b) => b.id)).toEqual(["1", "2"]);
+    expect(filterButtons(categories, key, en).map((b) => b.id)).toEqual(["1", "2"]);
     expect(sids(ALL)).toEqual([11, 21, 41, 51]);
     // a category chosen shows all of its own
     expect(sids("3")).toEqual([31]);

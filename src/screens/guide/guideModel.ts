@@ -2,6 +2,7 @@
 // window and where each programme lands in it, and how many rows are offered.
 // Worked out once per list, so a 200,000-channel line costs one pass per
 // load and filter, not one per drawing.
+import { categoryTitle, type Translate } from "../../core/names";
 import { isAdultName, isBlocked } from "../../core/parental";
 import { isHiddenGroup } from "../../core/stores/hiddenGroups";
 import { decodeBase64Utf8 } from "../../core/m3u";
@@ -144,6 +145,8 @@ const built = new WeakMap<readonly XtreamLiveStream[], Map<string, GuideLists>>(
 export interface FilterButtonModel {
   id: string;
   label: string;
+  /** A country code shown as a chip. */
+  tag?: string;
   spoken: string;
 }
 
@@ -152,16 +155,15 @@ export interface FilterButtonModel {
  * control blocks it or the user hid it on this line. An adult name carries
  * the lock mark whether parental control is on or not.
  */
-export function filterButtons(categories: readonly XtreamCategory[], lineKey: string, lockedText: string): FilterButtonModel[] {
+export function filterButtons(categories: readonly XtreamCategory[], lineKey: string, t: Translate): FilterButtonModel[] {
   const out: FilterButtonModel[] = [];
   for (const c of categories) {
     if (isBlocked(c.category_name, c.category_id) || isHiddenGroup(lineKey, c.category_id)) continue;
     const adult = isAdultName(c.category_name);
-    out.push({
-      id: c.category_id,
-      label: adult ? "🔒 " + c.category_name : c.category_name,
-      spoken: adult ? c.category_name + ", " + lockedText : c.category_name,
-    });
+    const { label, tag } = categoryTitle(c.category_name, c.category_id, t);
+    const button: FilterButtonModel = { id: c.category_id, label: adult ? "🔒 " + label : label, spoken: adult ? label + ", " + t("a11y_locked") : label };
+    if (tag !== undefined) button.tag = tag;
+    out.push(button);
   }
   return out;
 }

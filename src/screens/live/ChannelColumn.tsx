@@ -1,5 +1,6 @@
 import { memo, useCallback, type Ref } from "react";
 import { useI18n } from "../../core/i18n";
+import { ChannelLogo } from "../../ui/shared/ChannelLogo";
 import { EmptyState } from "../../ui/shared/EmptyState";
 import type { LiveChannel } from "./channels";
 import { WindowedList, type WindowedListHandle } from "../common/WindowedList";
@@ -8,6 +9,7 @@ import { WindowedList, type WindowedListHandle } from "../common/WindowedList";
 export const CHANNEL_ROW_PX = 62;
 const MORE_LINE_PX = 48;
 const LOGO_PX = 34;
+const LOGO_STYLE = { marginRight: 12, fontSize: "0.55rem" };
 
 interface ChannelRowProps {
   channel: LiveChannel;
@@ -20,7 +22,6 @@ interface ChannelRowProps {
 
 const ChannelRow = memo(function ChannelRow({ channel, index, top, selected, onFocusRow, onOpen }: ChannelRowProps) {
   const position = index + 1;
-  const logo = channel.logo;
   return (
     <div
       role="option"
@@ -52,27 +53,7 @@ const ChannelRow = memo(function ChannelRow({ channel, index, top, selected, onF
       <span className="muted mono" style={{ width: 64, flexShrink: 0, fontSize: "0.7rem" }}>
         {position}
       </span>
-      <span
-        className="center"
-        style={{ position: "relative", width: LOGO_PX, height: LOGO_PX, flexShrink: 0, marginRight: 12, borderRadius: 6, overflow: "hidden", background: "var(--panel)", fontSize: "0.55rem" }}
-      >
-        <span className="muted">TV</span>
-        {logo ? (
-          // Over the "TV" stand-in, which shows again when the logo fails to load.
-          <img
-            src={logo}
-            alt=""
-            loading="lazy"
-            decoding="async"
-            width={LOGO_PX}
-            height={LOGO_PX}
-            onError={(e) => {
-              e.currentTarget.style.visibility = "hidden";
-            }}
-            style={{ position: "absolute", inset: 0, objectFit: "contain", background: "var(--panel)" }}
-          />
-        ) : null}
-      </span>
+      <ChannelLogo src={channel.logo} size={LOGO_PX} style={LOGO_STYLE} />
       <span className="fill" style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
         {channel.label}
       </span>

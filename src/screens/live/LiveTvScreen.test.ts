@@ -41,7 +41,7 @@ vi.mock("../../core/catalogue", async () => {
 // The short guide has tests of its own; here it stays loading.
 vi.mock("../../core/xtream/api", () => ({ XtreamApi: { shortEpg: () => new Promise(() => undefined) } }));
 
-const { LiveTvScreen, CHANNEL_FOCUS_MS, LIVE_FOCUS_MS } = await import("./LiveTvScreen");
+const { LiveTvScreen, LIVE_FOCUS_MS } = await import("./LiveTvScreen");
 const { normaliseCategories, normaliseLiveStreams } = await import("../../core/xtream");
 
 const SESSION = { baseUrl: "http://panel.example.test/", username: "ana", password: "p" };
@@ -158,6 +158,22 @@ describe("the preview", () => {
     advance(1);
     expect(currentStreamUrl()).toMatch(/\/2\.m3u8$/);
   });
+  it("is the channel last played as soon as the player closes, even within the wait of a zap", async () => {
+    panelLists([["1", "News", 3]]);
+    await show(xcLine());
+    advance(700);
+    act(() => row(0)?.click());
+    press("channeldown");
+    advance(300);
+    press("back");
+    // sampled until well past the wait: the stream the player left never changes
+    const seen = new Set<string>();
+    for (let t = 0; t <= 1000; t += 50) {
+      seen.add(currentStreamUrl().replace(/^.*\//, ""));
+      advance(50);
+    }
+    expect([...seen]).toEqual(["2.m3u8"]);
+  });
 });
 
 describe("rows of a long group", () => {
@@ -192,7 +208,7 @@ describe("choosing a group", () => {
     expect(focused()?.getAttribute("aria-label")).toBe("News, 3 channels");
     act(() => groupRow("Sport")?.click());
     expect(currentGroup()).toBe("2");
-    advance(CHANNEL_FOCUS_MS - 1);
+    advance(59);
     expect(focused()?.getAttribute("aria-label")).toBe("News, 3 channels");
     advance(1);
     expect(focused()?.getAttribute("aria-label")).toBe("1. Ch 4");
@@ -215,13 +231,32 @@ describe("choosing a group", () => {
   });
 });
 
+describe("a group whose category has no id", () => {
+  it.each<[string, [string | null, string, number][], string, string[]]>([
+    // label, panel categories as [id, name, channels], group chosen after opening ("" = none), its rows
+    ["opens when it is the panel's first category", [[null, "Fără id", 2], ["1", "News", 1]], "", ["1. Ch 1", "2. Ch 2"]],
+    ["opens when chosen from another group", [["1", "News", 1], [null, "Fără id", 2]], "Fără id", ["1. Ch 2", "2. Ch 3"]],
+  ])("%s", async (_label, groups, choose, rows) => {
+    catalogue.categories = normaliseCategories(groups.map(([category_id, category_name]) => ({ category_id, category_name })));
+    let id = 1;
+    catalogue.streams = normaliseLiveStreams(
+      groups.flatMap(([category_id, , count]) => Array.from({ length: count }, () => ({ stream_id: id, name: `Ch ${id++}`, category_id }))),
+    );
+    await show(xcLine());
+    if (choose) act(() => groupRow(choose)?.click());
+    expect(document.body.textContent).not.toContain("Loading…");
+    expect(currentGroup()).toBe("");
+    expect(channelRows().map((r) => r.getAttribute("aria-label"))).toEqual(rows);
+  });
+});
+
 describe("a reload of the same line", () => {
   it("keeps the group, the selection, the rows offered and the focus when nothing changed", async () => {
     panelLists([["1", "News", 3], ["2", "Sport", 300]]);
     await show(xcLine());
     expect(currentGroup()).toBe("1");
     act(() => groupRow("Sport")?.click());
-    advance(CHANNEL_FOCUS_MS);
+    advance(60);
     for (let i = 0; i <= 70; i++) focusRow(i);
     const before = focused();
     expect(before?.getAttribute("data-index")).toBe("70");
@@ -306,11 +341,28 @@ describe("the player and the focus", () => {
     for (let i = 0; i < 250; i++) press("channeldown");
     advance(0);
     press("back");
-    advance(CHANNEL_FOCUS_MS);
+    advance(60);
     expect(focused()?.getAttribute("data-index")).toBe("250");
     expect(focused()?.getAttribute("data-ch")).toBe("251");
     expect(selectedLabel()).toBe("Ch 251");
     expect(moreLine()).toBeNull(); // every row is offered now
+  });
+
+  it("puts the focus on the channel last played when a refresh made its group longer meanwhile", async () => {
+    const news = (ids: number[]) => normaliseLiveStreams(ids.map((id) => ({ stream_id: id, name: `Ch ${id}`, category_id: "1" })));
+    catalogue.categories = normaliseCategories([{ category_id: "1", category_name: "News" }]);
+    catalogue.streams = news(Array.from({ length: 100 }, (_, i) => i + 1));
+    await show(xcLine());
+    act(() => row(0)?.click());
+    for (let i = 0; i < 90; i++) press("channeldown");
+    // 200 new channels come before the ones played
+    catalogue.streams = news([...Array.from({ length: 200 }, (_, i) => 1001 + i), ...Array.from({ length: 100 }, (_, i) => i + 1)]);
+    act(() => catalogue.version?.setState((n) => n + 1));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    press("back");
+    advance(60);
+    expect(focused()?.getAttribute("data-ch")).toBe("91");
+    expect(focused()?.getAttribute("data-index")).toBe("290");
   });
 
   it.each(['7"] x', "a\\b:c", "1 hd"])("finds the row of stream id %j again after the player", async (id) => {
@@ -323,7 +375,7 @@ describe("the player and the focus", () => {
     act(() => row(0)?.click());
     press("channeldown");
     press("back");
-    advance(CHANNEL_FOCUS_MS);
+    advance(60);
     expect(focused()?.getAttribute("data-ch")).toBe(id);
   });
 

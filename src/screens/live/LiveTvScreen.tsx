@@ -74,7 +74,9 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
   const lists = load.phase === "ready" ? load.lists : null;
 
   const [seen, setSeen] = useState<LiveLists | null>(null);
-  const [group, setGroup] = useState<string>(startFav ? FAV_GROUP : "");
+  // Null until the lists name a group: every text, the empty one included,
+  // is some group's id (the streams without a category form one).
+  const [group, setGroup] = useState<string | null>(startFav ? FAV_GROUP : null);
   const [sel, setSel] = useState<Selection>(NO_SELECTION);
   const [shown, setShown] = useState(PAGE_ROWS);
   const [preview, setPreview] = useState<LiveChannel | null>(null);
@@ -91,14 +93,14 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
   // frame shows the new lists under the old group.
   if (lists && lists !== seen) {
     setSeen(lists);
-    const keep = seen !== null && group !== "" && groupStillShown(lists.channels, group, key);
+    const keep = seen !== null && group !== null && groupStillShown(lists.channels, group, key);
     if (!keep) {
       setGroup(startFav ? FAV_GROUP : pickStartGroup(lists.channels, lists.names, lists.order, key));
       setShown(PAGE_ROWS);
     }
   }
 
-  const groupNow = useRef(group);
+  const groupNow = useRef<string | null>(group);
   groupNow.current = group;
   // Another group starts with the first page of its rows.
   const chooseGroup = useCallback((next: string) => {
@@ -109,7 +111,7 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
   }, []);
 
   const groups = useMemo(
-    () => (lists ? groupColumn(lists.channels, lists.names, lists.order, { lineKey: key, favourites, parentalOn: parental.enabled }, { favourites: t("tile_favorites"), all: t("all_channels") }) : []),
+    () => (lists ? groupColumn(lists.channels, lists.names, lists.order, { lineKey: key, favourites, parentalOn: parental.enabled }, t) : []),
     // The parental state and the versions stand for what isBlocked and the hidden groups read.
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [lists, key, favourites, parental, unlockedVersion, hiddenVersion, t],
@@ -118,7 +120,7 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
   // Only the favourites group depends on the favourites.
   const favouritesInList = group === FAV_GROUP ? favourites : null;
   const list = useMemo(
-    () => (lists && group !== "" ? channelsOfGroup(lists.channels, lists.names, group, { lineKey: key, favourites: favouritesInList ?? new Set(), parentalOn: parental.enabled }) : []),
+    () => (lists && group !== null ? channelsOfGroup(lists.channels, lists.names, group, { lineKey: key, favourites: favouritesInList ?? new Set(), parentalOn: parental.enabled }) : []),
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [lists, group, key, favouritesInList, parental, unlockedVersion, hiddenVersion],
   );
@@ -160,24 +162,41 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
     [list],
   );
 
+  // The channel the player plays, kept as it reports each zap: the close
+  // may come before the screen has drawn the last report, and reads it here.
+  const played = useRef<Selection>(NO_SELECTION);
   const onIndexChange = useCallback((index: number) => {
     const ch = queue.current[index];
+    if (!ch) return;
     // The preview and the guide follow the zapping, and the row of the
     // channel last played is where the focus returns.
-    if (ch) setSel({ index, id: ch.id });
+    played.current = { index, id: ch.id };
+    setSel(played.current);
   }, []);
 
-  const listLength = list.length;
+  // The list as it is when the player closes: a refresh while it played
+  // may have made it longer, or moved the channel, since it opened.
+  const listNow = useRef(list);
+  listNow.current = list;
   const onPlayerClose = useCallback(() => {
-    // Offer rows down to the channel last played, so its row is there to
-    // take the focus back in the same drawing as the columns.
-    setShown((n) => pageReaching(n, selIndexNow.current, listLength));
-  }, [listLength]);
+    const back = played.current;
+    const now = listNow.current;
+    const index = selectedIndex(now, back);
+    // Selected in the same drawing that brings the columns back, so the
+    // focus returns to its row; rows are offered down to it.
+    setSel(back);
+    setShown((n) => pageReaching(n, index, now.length));
+    // The preview goes on with the stream the player leaves, without the
+    // wait of a zap: waiting would bring back the channel before it first,
+    // two reconnects that a line allowing one connection punishes.
+    setPreview(index >= 0 ? now[index] : null);
+  }, []);
 
   const openPlayer = useCallback(
     (index: number) => {
       if (!list[index]) return;
-      setSel({ index, id: list[index].id });
+      played.current = { index, id: list[index].id };
+      setSel(played.current);
       queue.current = list;
       // The preview's picture fills the window while the player mounts.
       expandSurface();
@@ -284,7 +303,7 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
         </EmptyState>
       </div>
     );
-  } else if (!lists || group === "") {
+  } else if (!lists || group === null) {
     body = (
       <div className="fill center">
         <BigListLoading />
@@ -320,7 +339,7 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
   }
 
   return (
-    <div className="screen" data-route={startFav ? "favorites" : "live"} data-group={group}>
+    <div className="screen" data-route={startFav ? "favorites" : "live"} data-group={group ?? ""}>
       <LiveTopBar heading={heading} onBack={onBack} />
       {body}
       {pinFor ? (

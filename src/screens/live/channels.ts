@@ -134,8 +134,10 @@ export function xtreamLists(session: XtreamSession, categories: readonly XtreamC
   if (held && held.key === key && held.cats === categories) return held.lists;
   const names = new Map<string, string>();
   const order: string[] = [];
+  // A category listed twice keeps its first place and its first name, as on every screen.
   for (const c of categories) {
-    if (!names.has(c.category_id)) order.push(c.category_id);
+    if (names.has(c.category_id)) continue;
+    order.push(c.category_id);
     names.set(c.category_id, c.category_name);
   }
   // A channel whose addresses change with the session must not be shared

@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
+import { translate, type TextKey, type TextParams } from "../../core/i18n";
 import type { M3uEntry } from "../../core/m3u";
 import { setParentalEnabled, unlockCategory } from "../../core/parental";
 import { toggleHiddenGroup } from "../../core/stores/hiddenGroups";
@@ -18,7 +19,7 @@ import {
 } from "./selectors";
 
 const SESSION: XtreamSession = { baseUrl: "http://panel.example.test:8080/", username: "ana", password: "p@ss" };
-const LABELS = { favourites: "Favorites", all: "All channels" };
+const en = (key: TextKey, params?: TextParams) => translate("en", key, params);
 
 // Each test works on a line of its own: hidden groups are kept per line.
 let lineNo = 0;
@@ -44,7 +45,7 @@ function m3u(entries: [string, string | undefined][]): LiveLists {
   return m3uLists(entries.map(([name, group], i): M3uEntry => ({ name, url: `http://s.example.test/${i}.ts`, ...(group === undefined ? {} : { group }) })));
 }
 
-const column = (l: LiveLists, over: Partial<ViewState> = {}) => groupColumn(l.channels, l.names, l.order, view(over), LABELS);
+const column = (l: LiveLists, over: Partial<ViewState> = {}) => groupColumn(l.channels, l.names, l.order, view(over), en);
 const ids = (l: LiveLists, group: string, over: Partial<ViewState> = {}) => channelsOfGroup(l.channels, l.names, group, view(over)).map((c) => c.id);
 
 describe("group order", () => {
@@ -131,11 +132,12 @@ describe("group column", () => {
     expect(column(l, { parentalOn: false }).find((g) => g.id === "41")?.locked).toBe(false);
   });
 
-  it("names a category the panel names with nothing by its id; a stream without a category has an empty label", () => {
-    const l = xtream([[1, "5"], [2, null]], [["5", ""]]);
+  it("names a category without a name by its id, the streams without a category as such, and a category listed twice by its first name", () => {
+    const l = xtream([[1, "5"], [2, null], [3, "7"]], [["5", ""], ["7", "Filme"], ["7", "Filme bis"]]);
     expect(column(l).slice(2).map((g) => [g.id, g.label])).toEqual([
-      ["5", "5"],
-      ["", ""],
+      ["5", "Group 5"],
+      ["7", "Filme"],
+      ["", "No group"],
     ]);
   });
 

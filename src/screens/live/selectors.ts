@@ -3,10 +3,11 @@
 // group the screen starts on. Whatever depends on the list alone is computed
 // once per list object and kept beside it; what also depends on the user's
 // state (hidden groups, parental control, favourites) is cheap per call.
-import { splitNameTag } from "../../core/names";
+import { categoryTitle, type Translate } from "../../core/names";
 import { isAdultName, isBlocked } from "../../core/parental";
 import { hiddenGroups } from "../../core/stores/hiddenGroups";
 import type { LiveChannel } from "./channels";
+import { categoryKeys } from "../common/categoryKeys";
 
 export const FAV_GROUP = "__fav__";
 export const ALL_GROUP = "__all__";
@@ -26,26 +27,13 @@ export interface ChannelGroup {
   locked: boolean;
 }
 
-export function isPseudoGroup(id: string): boolean {
-  return id === FAV_GROUP || id === ALL_GROUP;
-}
+const GROUP_KEYS = categoryKeys([FAV_GROUP, ALL_GROUP]);
 
-// A source may name a group exactly like a pseudo group (an M3U group-title
-// "__fav__"). Such ids, and any that begin with the escape itself, get the
-// escape in front, which keeps the mapping one-to-one while every ordinary id
-// stays as it is.
-const GROUP_ESCAPE = "grp:";
-
+export const isPseudoGroup = GROUP_KEYS.isOwn;
 /** The id a category is selected by, never equal to a pseudo group id. */
-export function groupKey(categoryId: string): string {
-  return isPseudoGroup(categoryId) || categoryId.startsWith(GROUP_ESCAPE) ? GROUP_ESCAPE + categoryId : categoryId;
-}
-
+export const groupKey = GROUP_KEYS.keyOf;
 /** The category behind a group id; undefined for a pseudo group. */
-export function categoryOfKey(key: string): string | undefined {
-  if (isPseudoGroup(key)) return undefined;
-  return key.startsWith(GROUP_ESCAPE) ? key.slice(GROUP_ESCAPE.length) : key;
-}
+export const categoryOfKey = GROUP_KEYS.categoryOf;
 
 /** Facts of one channel list that depend on nothing else. */
 export interface ChannelStats {
@@ -157,11 +145,10 @@ export function groupOrder(channels: readonly LiveChannel[], order: readonly str
   return result;
 }
 
-/** Per-category facts that need the names: display label, tag, adult flag. */
+/** Per-category facts that need the names: what parental control reads. */
 interface CategoryFacts {
+  /** The category's name, or its id when it has none. */
   name: string;
-  label: string;
-  tag?: string;
   adult: boolean;
 }
 
@@ -175,10 +162,9 @@ function factsOf(names: ReadonlyMap<string, string>, id: string): CategoryFacts 
   }
   let facts = table.get(id);
   if (!facts) {
-    // A category the source names with nothing is named by its id.
+    // A category the source names with nothing goes by its id.
     const name = names.get(id) || id;
-    const { label, tag } = splitNameTag(name);
-    facts = tag === undefined ? { name, label, adult: isAdultName(name) } : { name, label, tag, adult: isAdultName(name) };
+    facts = { name, adult: isAdultName(name) };
     table.set(id, facts);
   }
   return facts;
@@ -202,11 +188,6 @@ export interface ViewState {
   parentalOn: boolean;
 }
 
-export interface PseudoLabels {
-  favourites: string;
-  all: string;
-}
-
 function isFavourite(ch: LiveChannel, favourites: ReadonlySet<string>): boolean {
   return favourites.has(ch.favouriteKey);
 }
@@ -220,7 +201,7 @@ export function groupColumn(
   names: ReadonlyMap<string, string>,
   order: readonly string[],
   state: ViewState,
-  labels: PseudoLabels,
+  t: Translate,
 ): ChannelGroup[] {
   const { members } = channelStats(channels);
   const hidden = new Set(hiddenGroups(state.lineKey));
@@ -228,15 +209,16 @@ export function groupColumn(
   for (const id of groupOrder(channels, order)) {
     if (hidden.has(id)) continue;
     const facts = factsOf(names, id);
+    const { label, tag } = categoryTitle(names.get(id) ?? "", id, t);
     const group: ChannelGroup = {
       id: groupKey(id),
       categoryId: id,
       name: facts.name,
-      label: facts.label,
+      label,
       count: members.get(id)?.length ?? 0,
       locked: state.parentalOn && facts.adult,
     };
-    if (facts.tag !== undefined) group.tag = facts.tag;
+    if (tag !== undefined) group.tag = tag;
     groups.push(group);
   }
   const favIds = new Set<string>();
@@ -244,10 +226,11 @@ export function groupColumn(
     for (const ch of channels) if (isFavourite(ch, state.favourites)) favIds.add(ch.id);
   }
   const allCount = allChannelsCount(channels, names, state.lineKey);
-  const fav = "★ " + labels.favourites;
+  const fav = "★ " + t("tile_favorites");
+  const all = t("all_channels");
   return [
     { id: FAV_GROUP, categoryId: "", name: fav, label: fav, count: favIds.size, locked: false },
-    { id: ALL_GROUP, categoryId: "", name: labels.all, label: labels.all, count: allCount, locked: false },
+    { id: ALL_GROUP, categoryId: "", name: all, label: all, count: allCount, locked: false },
     ...groups,
   ];
 }

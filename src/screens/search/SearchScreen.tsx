@@ -7,6 +7,7 @@ import { lineKey } from "../../core/stores/hiddenGroups";
 import { useBackHandler } from "../../platform/backHandlers";
 import { focusFirst } from "../../platform/navigation";
 import { usePlayerHost } from "../../player/usePlayerHost";
+import { ChannelLogo } from "../../ui/shared/ChannelLogo";
 import { EmptyState } from "../../ui/shared/EmptyState";
 import { WindowedList } from "../common/WindowedList";
 import { Spinner } from "../../ui/shared/Spinner";
@@ -26,6 +27,7 @@ export const SEARCH_FOCUS_MS = 60;
 export const RESULTS_PAINTED_MARK = "velora:search-results-painted";
 
 const LOGO_PX = 34;
+const LOGO_STYLE = { background: "var(--panel-2)", fontSize: "0.55rem" };
 /** One result row and the gap under it; fixed, so only the rows near the view are drawn. */
 export const RESULT_ROW_PX = 54;
 
@@ -83,13 +85,7 @@ const ResultRow = memo(function ResultRow({ result, rowId, index, top, kindLabel
         cursor: "pointer",
       }}
     >
-      <span className="center" style={{ width: LOGO_PX, height: LOGO_PX, flexShrink: 0, borderRadius: 6, background: "var(--panel-2)", overflow: "hidden", fontSize: "0.55rem" }}>
-        {result.logo ? (
-          <img src={result.logo} alt="" loading="lazy" decoding="async" width={LOGO_PX} height={LOGO_PX} style={{ objectFit: "contain" }} />
-        ) : (
-          <span className="muted">{result.type === "movie" ? "VOD" : "TV"}</span>
-        )}
-      </span>
+      <ChannelLogo src={result.logo} size={LOGO_PX} standIn={result.type === "movie" ? "VOD" : "TV"} style={LOGO_STYLE} />
       <span className="fill" style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
         {name}
       </span>

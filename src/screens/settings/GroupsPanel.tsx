@@ -93,7 +93,7 @@ const GroupRow = memo(function GroupRow({ entry, index, hidden, top, hiddenText,
 function XtreamGroups({ session, lineKeyText }: { session: XtreamSession; lineKeyText: string }) {
   const { t } = useI18n();
   const stable = useStableSession(session);
-  const { rows, loading, error } = useGroups(stable);
+  const { rows, loading, error } = useGroups(stable, t);
   // Redrawn when the hidden groups or the parental state change.
   useParental();
   useHiddenGroupsVersion();

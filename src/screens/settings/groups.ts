@@ -1,13 +1,13 @@
 // The hidden-groups section's rules, without React: the rows of a category
 // list, which hidden ids are protected, and what OK on a row asks for.
-import { splitNameTag } from "../../core/names";
+import { categoryTitle, type Translate } from "../../core/names";
 import { isAdultName } from "../../core/parental/isAdultName";
 import type { XtreamCategory } from "../../core/xtream";
 
 export interface GroupEntry {
   /** The category id as text. */
   id: string;
-  /** The name without its country tag. */
+  /** The name shown (`categoryTitle`), without its country tag. */
   name: string;
   tag?: string;
   adult: boolean;
@@ -18,24 +18,26 @@ export interface GroupRows {
   byId: ReadonlyMap<string, GroupEntry>;
 }
 
-// A list answered again unchanged is the same object: its rows are reused.
-const built = new WeakMap<object, GroupRows>();
+// A list answered again unchanged is the same object: its rows are reused
+// while the language stays.
+const built = new WeakMap<object, { t: Translate; rows: GroupRows }>();
 
-/** One row per category, in the panel's order; built once per list. */
-export function groupRows(categories: readonly XtreamCategory[]): GroupRows {
-  let rows = built.get(categories);
-  if (rows) return rows;
+/** One row per category, in the panel's order; built once per list and language. */
+export function groupRows(categories: readonly XtreamCategory[], t: Translate): GroupRows {
+  const held = built.get(categories);
+  if (held && held.t === t) return held.rows;
   const entries: GroupEntry[] = [];
   const byId = new Map<string, GroupEntry>();
   for (const c of categories) {
-    const split = splitNameTag(c.category_name);
-    const entry: GroupEntry = { id: String(c.category_id), name: split.label, adult: isAdultName(c.category_name) };
+    const id = String(c.category_id);
+    const split = categoryTitle(c.category_name, id, t);
+    const entry: GroupEntry = { id, name: split.label, adult: isAdultName(c.category_name) };
     if (split.tag) entry.tag = split.tag;
     entries.push(entry);
     if (!byId.has(entry.id)) byId.set(entry.id, entry);
   }
-  rows = { entries, byId };
-  built.set(categories, rows);
+  const rows = { entries, byId };
+  built.set(categories, { t, rows });
   return rows;
 }
 

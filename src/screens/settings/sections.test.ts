@@ -1,11 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { translate, type TextKey } from "../../core/i18n";
+import { translate, type TextKey, type TextParams } from "../../core/i18n";
 import { ASPECTS, AUDIO_LANGS, STREAM_FORMATS, SUB_LANGS, SUB_SCALES } from "../../core/stores/playbackPrefs";
 import { normaliseCategories } from "../../core/xtream";
 import { anyProtected, groupRowAction, groupRows, showAllAction } from "./groups";
 import { SETTINGS_SECTIONS, nextInCycle, streamFormatLabel, trackLangLabel } from "./sections";
 
-const t = (key: TextKey) => translate("en", key);
+const t = (key: TextKey, params?: TextParams) => translate("en", key, params);
 
 describe("sections", () => {
   it("lists the eight sections in order, each with its icon and label", () => {
@@ -76,13 +76,14 @@ describe("hidden groups rules", () => {
       { category_id: "4", category_name: "XXX Adult 18+" },
       { category_id: "5", category_name: null },
     ]),
+    t,
   );
 
-  it("makes one row per category: the id as text, the name without its tag, adult or not", () => {
+  it("makes one row per category: the id as text, the name without its tag (a category without one named by its id), adult or not", () => {
     expect(rows.entries).toEqual([
       { id: "1", name: "Știri", tag: "RO", adult: false },
       { id: "4", name: "XXX Adult 18", adult: true }, // "+" is a separator
-      { id: "5", name: "", adult: false },
+      { id: "5", name: "Group 5", adult: false },
     ]);
   });
 
@@ -109,6 +110,6 @@ describe("hidden groups rules", () => {
 
   it("builds the rows once per list", () => {
     const list = normaliseCategories([{ category_id: 1, category_name: "A" }]);
-    expect(groupRows(list)).toBe(groupRows(list));
+    expect(groupRows(list, t)).toBe(groupRows(list, t));
   });
 });

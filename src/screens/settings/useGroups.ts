@@ -4,6 +4,7 @@
 // answer that a newer load or the panel's end overtook changes nothing.
 import { useEffect, useState } from "react";
 import { Catalogue, CatalogueList, useCatalogueVersion } from "../../core/catalogue";
+import type { Translate } from "../../core/names";
 import type { XtreamCategory, XtreamSession } from "../../core/xtream";
 import { groupRows, type GroupRows } from "./groups";
 
@@ -19,7 +20,8 @@ export function failureMessage(err: unknown): string {
   return err instanceof Error ? err.message : "failed";
 }
 
-export function useGroups(session: XtreamSession): GroupsLoad {
+/** `t` names the rows: a change of language builds them again. */
+export function useGroups(session: XtreamSession, t: Translate): GroupsLoad {
   const version = useCatalogueVersion(CatalogueList.liveCategories);
   const [load, setLoad] = useState<GroupsLoad>({ rows: null, loading: true, error: "" });
 
@@ -28,7 +30,7 @@ export function useGroups(session: XtreamSession): GroupsLoad {
     (Catalogue.liveCategories(session) as Promise<readonly XtreamCategory[]>).then(
       (categories) => {
         if (!wanted) return;
-        const rows = groupRows(Array.isArray(categories) ? categories : []);
+        const rows = groupRows(Array.isArray(categories) ? categories : [], t);
         setLoad((prev) => (prev.rows === rows && !prev.loading && prev.error === "" ? prev : { rows, loading: false, error: "" }));
       },
       (err: unknown) => {
@@ -40,7 +42,7 @@ export function useGroups(session: XtreamSession): GroupsLoad {
     return () => {
       wanted = false;
     };
-  }, [session, version]);
+  }, [session, version, t]);
 
   return load;
 }

@@ -6,7 +6,8 @@ import type { CategoryEntry } from "./selectors";
 
 export interface CategoryColumnProps {
   entries: readonly CategoryEntry[];
-  current: string;
+  /** Null while none is chosen. */
+  current: string | null;
   onChoose: (entry: CategoryEntry) => void;
 }
 
@@ -37,7 +38,7 @@ export const CategoryColumn = memo(function CategoryColumn({ entries, current, o
     const e = entries[i];
     shown.push(
       <div key={e.id} style={{ position: "absolute", top: i * CATEGORY_ROW_PX, left: 0, right: 0 }}>
-        <CategoryItem name={e.name} active={e.id === current} locked={e.locked} dataId={e.id} onClick={() => onChoose(e)} />
+        <CategoryItem label={e.label} tag={e.tag} mark={e.mark} active={e.id === current} locked={e.locked} dataId={e.id} onClick={() => onChoose(e)} />
       </div>,
     );
   }

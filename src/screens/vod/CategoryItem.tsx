@@ -1,10 +1,13 @@
 import { memo } from "react";
 import { useI18n } from "../../core/i18n";
-import { splitNameTag } from "../../core/names";
-import { CONTINUE_MARK, LOCK_MARK } from "./selectors";
 
 export interface CategoryItemProps {
-  name: string;
+  /** The category's display name (`categoryTitle`), without its tag. */
+  label: string;
+  /** A country code shown as a chip. */
+  tag?: string;
+  /** "▶ " or "🔒 ", shown apart from the label; empty for none. */
+  mark: string;
   active: boolean;
   locked: boolean;
   onClick: () => void;
@@ -12,19 +15,11 @@ export interface CategoryItemProps {
   dataId?: string;
 }
 
-/** The label and the mark of an entry: a leading "▶ " or "🔒 " is shown apart from the cleaned label. */
-export function entryParts(name: string): { mark: string; label: string; tag?: string } {
-  const mark = [CONTINUE_MARK, LOCK_MARK].find((m) => name.startsWith(m)) ?? "";
-  const { label, tag } = splitNameTag(name.slice(mark.length));
-  return tag === undefined ? { mark, label } : { mark, label, tag };
-}
-
 /** Height of one entry; the column renders only the entries in view. */
 export const CATEGORY_ROW_PX = 52;
 
-export const CategoryItem = memo(function CategoryItem({ name, active, locked, onClick, dataId }: CategoryItemProps) {
+export const CategoryItem = memo(function CategoryItem({ label, tag, mark, active, locked, onClick, dataId }: CategoryItemProps) {
   const { t } = useI18n();
-  const { mark, label, tag } = entryParts(name);
   return (
     <div
       role="option"

@@ -1,8 +1,9 @@
 import { act, createElement } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { mount, useTestLayout, type Mounted } from "../../app/testSupport";
+import { mount, press, useTestLayout, type Mounted } from "../../app/testSupport";
 import { clearCatalogue } from "../../core/catalogue";
 import { setLang } from "../../core/i18n";
+import { DEFAULT_PIN } from "../../core/net/constants";
 import { setParentalEnabled } from "../../core/parental";
 import { removeContinue, saveContinue } from "../../core/stores/continueWatching";
 import { PanelError, normaliseCategories, normaliseVodStreams, type VodItem, type XtreamCategory, type XtreamSession } from "../../core/xtream";
@@ -127,6 +128,69 @@ describe("the place across a background refresh", () => {
     act(() => clearCatalogue());
     await settle();
     expect(current()).toBe("1");
+  });
+});
+
+describe("categories whose ids are not plain", () => {
+  // The whole list mixes titles of every category; one category asked on its own answers its own.
+  const wholeList = () => [...films("", 3), ...films("all", 2), ...films("__continue__", 2), ...films("1", 4)];
+  const postersShown = () => [...view.container.querySelectorAll("[data-poster]")].map((p) => p.getAttribute("data-poster"));
+  const entryLabels = () => [...view.container.querySelectorAll("[data-cat]")].map((e) => e.getAttribute("aria-label"));
+
+  async function chooseNamed(label: string): Promise<void> {
+    act(() => view.container.querySelector<HTMLElement>(`[data-cat][aria-label="${label}"]`)?.click());
+    await settle();
+  }
+
+  it.each<[string, [string, string][], string | null, string[]]>([
+    // label, panel categories as [id, name], entry chosen by its label (null: the one it opens on), posters shown
+    ["no id, first in the panel's list, opens with its titles", [["", "Fără id"], ["1", "Filme"]], null, ["-0", "-1", "-2"]],
+    ["no id, chosen from another category", [["1", "Filme"], ["", "Fără id"]], "Fără id", ["-0", "-1", "-2"]],
+    ["the id all is a category of its own", [["1", "Filme"], ["all", "Toate filmele"]], "Toate filmele", ["all-0", "all-1"]],
+    ["the id __continue__ is a category of its own", [["1", "Filme"], ["__continue__", "Continuare"]], "Continuare", ["__continue__-0", "__continue__-1"]],
+  ])("%s", async (_label, cats, choose, posters) => {
+    panel.categories.mockImplementation(() => Promise.resolve(normaliseCategories(cats.map(([category_id, category_name]) => ({ category_id, category_name })))));
+    // as the catalogue answers: no id and "all" both give the whole list
+    panel.titles.mockImplementation((id) => Promise.resolve(id === undefined || id === "" || id === "all" ? wholeList() : films(id, 2)));
+    await show();
+    if (choose !== null) await chooseNamed(choose);
+    expect(spinners()).toBe(0);
+    expect(postersShown()).toEqual(posters);
+  });
+
+  it("lists a category the panel names twice once, under its first name", async () => {
+    panel.categories.mockImplementation(() =>
+      Promise.resolve(normaliseCategories([{ category_id: "1", category_name: "Filme" }, { category_id: "2", category_name: "Desene" }, { category_id: "1", category_name: "Filme bis" }])),
+    );
+    await show();
+    expect(entryLabels()).toEqual(["All", "Filme", "Desene"]);
+  });
+});
+
+describe("a locked category", () => {
+  it("asks for the PIN, stays shut on Cancel, and opens with the right PIN, keeping its lock mark", async () => {
+    // unlocked categories stay so for the page: an id no other test uses
+    panel.categories.mockImplementation(() => Promise.resolve(normaliseCategories([{ category_id: "1", category_name: "Filme" }, { category_id: "77", category_name: "XXX Adult" }])));
+    await show();
+    const entry = () => view.container.querySelector<HTMLElement>('[data-cat="77"]');
+    const dialog = () => document.querySelector("[role=dialog]");
+    expect(entry()?.getAttribute("aria-label")).toBe("XXX Adult, locked, PIN required");
+
+    act(() => entry()?.click());
+    expect(dialog()?.textContent).toContain("Enter PIN");
+    act(() => document.querySelector<HTMLElement>('[role=dialog] [aria-label="Cancel"]')?.click());
+    await settle();
+    expect(dialog()).toBeNull();
+    expect(current()).toBe("1");
+
+    act(() => entry()?.click());
+    for (const digit of DEFAULT_PIN) press(digit);
+    await settle();
+    expect(dialog()).toBeNull();
+    expect(current()).toBe("77");
+    expect(panel.titles).toHaveBeenLastCalledWith("77");
+    expect(poster("77-0")).not.toBeNull();
+    expect(entry()?.textContent).toContain("🔒");
   });
 });
 

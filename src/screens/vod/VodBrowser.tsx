@@ -77,7 +77,7 @@ export function VodBrowser<T extends VodTitle>({ variant, session, lineKey, onBa
   // One set per list and parental state: the titles' filter runs once for each.
   const blocked = blockedCategories(categories, parentalStamp());
   const entries = useMemo(
-    () => categoryEntries(categories, parental.enabled, { all: t("all"), continueWatching: t("continue_watching") }, continueShown),
+    () => categoryEntries(categories, parental.enabled, t, continueShown),
     [categories, parental.enabled, t, continueShown],
   );
   const shown = lists.titles ? titlesToShow(lists.titles, blocked) : null;
@@ -125,7 +125,7 @@ export function VodBrowser<T extends VodTitle>({ variant, session, lineKey, onBa
 
   const chooseEntry = useCallback(
     (e: CategoryEntry) => {
-      if (!isPseudoCategory(e.id) && blocked.has(e.id)) setPinFor(e);
+      if (!isPseudoCategory(e.id) && blocked.has(e.categoryId)) setPinFor(e);
       else choose(e.id);
     },
     [blocked, choose],
@@ -236,7 +236,7 @@ export function VodBrowser<T extends VodTitle>({ variant, session, lineKey, onBa
       {topbar}
       <div className="row fill" style={{ alignItems: "stretch", gap: 16, marginTop: 12 }}>
         <CategoryColumn entries={entries} current={current} onChoose={chooseEntry} />
-        <div className="col fill" data-category={current}>
+        <div className="col fill" data-category={current ?? ""}>
           {grid}
         </div>
       </div>
@@ -256,7 +256,7 @@ export function VodBrowser<T extends VodTitle>({ variant, session, lineKey, onBa
           title={t("enter_pin")}
           verify={verifyPin}
           onSuccess={() => {
-            unlockCategory(pinFor.id);
+            unlockCategory(pinFor.categoryId);
             choose(pinFor.id);
             setPinFor(null);
           }}

@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { setParentalEnabled, unlockCategory } from "../../core/parental";
 import type { ContinueItem } from "../../core/stores/continueWatching";
+import { translate, type TextKey, type TextParams } from "../../core/i18n";
 import { normaliseCategories, normaliseVodStreams, type VodItem, type XtreamCategory } from "../../core/xtream";
 import {
   ALL_ID,
@@ -14,10 +15,16 @@ import {
   keptCategory,
   pageFor,
   startCategory,
+  titlesOfCategory,
+  titlesQuery,
   titlesToShow,
+  type CategoryEntry,
 } from "./selectors";
 
-const TEXTS = { all: "All", continueWatching: "Continue watching" };
+const en = (key: TextKey, params?: TextParams) => translate("en", key, params);
+
+/** An entry as read: key, mark, [tag] and label, and whether it is locked. */
+const entryText = (e: CategoryEntry) => [e.id, e.mark + (e.tag ? `[${e.tag}] ` : "") + e.label, ...(e.locked ? ["locked"] : [])].join(":");
 
 const categories = (rows: [string | number, string][]): XtreamCategory[] =>
   normaliseCategories(rows.map(([category_id, category_name]) => ({ category_id, category_name })));
@@ -41,19 +48,35 @@ beforeEach(() => setParentalEnabled({ enabled: true }));
 describe("the category column", () => {
   it.each<[string, boolean, boolean, string[]]>([
     // label, parental control on, continue shown, entries
-    ["all first, then the panel's order, adult names locked", true, false, ["all:All", "10:RO: Filme", "11:🔒 XXX Adult 18+:locked", "12:Desene", "13:🔒 Adulți 18+:locked"]],
-    ["the continue entry after all while it has entries", true, true, ["all:All", `${CONTINUE_ID}:▶ Continue watching`, "10:RO: Filme", "11:🔒 XXX Adult 18+:locked", "12:Desene", "13:🔒 Adulți 18+:locked"]],
-    ["no locks with parental control off", false, false, ["all:All", "10:RO: Filme", "11:XXX Adult 18+", "12:Desene", "13:Adulți 18+"]],
+    ["all first, then the panel's order, adult names locked", true, false, ["all:All", "10:[RO] Filme", "11:🔒 XXX Adult 18:locked", "12:Desene", "13:🔒 Adulți 18:locked"]],
+    ["the continue entry after all while it has entries", true, true, ["all:All", `${CONTINUE_ID}:▶ Continue watching`, "10:[RO] Filme", "11:🔒 XXX Adult 18:locked", "12:Desene", "13:🔒 Adulți 18:locked"]],
+    ["no locks with parental control off", false, false, ["all:All", "10:[RO] Filme", "11:XXX Adult 18", "12:Desene", "13:Adulți 18"]],
   ])("%s", (_label, parentalOn, showContinue, expected) => {
-    const shown = categoryEntries(CATS, parentalOn, TEXTS, showContinue).map((e) => [e.id, e.name, ...(e.locked ? ["locked"] : [])].join(":"));
-    expect(shown).toEqual(expected);
+    expect(categoryEntries(CATS, parentalOn, en, showContinue).map(entryText)).toEqual(expected);
+  });
+
+  it("names a category without a name by its id, and one without an id either as no group", () => {
+    const cats = categories([["5", ""], ["", ""], ["6", "2024"]]);
+    expect(categoryEntries(cats, true, en, false).slice(1).map(entryText)).toEqual(["5:Group 5", ":No group", "6:2024"]);
+  });
+
+  it("lists an id once, under its first name, and keys ids the pseudo entries have apart from them", () => {
+    const cats = categories([["all", "Toate"], ["", "Fără id"], ["7", "Filme"], ["7", "Filme bis"], [CONTINUE_ID, "Continuare"]]);
+    expect(categoryEntries(cats, true, en, true).map((e) => [e.id, e.categoryId, e.mark + e.label])).toEqual([
+      [ALL_ID, "", "All"],
+      [CONTINUE_ID, "", "▶ Continue watching"],
+      ["grp:all", "all", "Toate"],
+      ["", "", "Fără id"],
+      ["7", "7", "Filme"],
+      [`grp:${CONTINUE_ID}`, CONTINUE_ID, "Continuare"],
+    ]);
   });
 
   it("keeps the lock mark on a category unlocked in this run", () => {
     const cats = categories([["51", "Adult night"]]);
     unlockCategory("51");
     expect(blockedNow(cats).has("51")).toBe(false);
-    expect(categoryEntries(cats, true, TEXTS, false)[1]).toEqual({ id: "51", name: "🔒 Adult night", locked: true });
+    expect(categoryEntries(cats, true, en, false)[1]).toEqual({ id: "51", categoryId: "51", mark: "🔒 ", label: "Adult night", locked: true });
   });
 });
 
@@ -111,6 +134,9 @@ describe("blocked categories and the titles shown", () => {
     ["the first category that is not blocked", [["11", "XXX"], ["12", "Desene"]], "12"],
     ["all when every category is blocked", [["11", "XXX"], ["13", "Adult 18+"]], ALL_ID],
     ["all without categories", [], ALL_ID],
+    // ids a pseudo entry also has are selected by a key of their own
+    ["a first category without an id", [["", "Fără id"], ["12", "Desene"]], ""],
+    ["a first category with the id all", [["all", "Toate"], ["12", "Desene"]], "grp:all"],
   ])("a fresh list opens on %s", (_label, rows, expected) => {
     const cats = categories(rows);
     expect(startCategory(cats, blockedNow(cats))).toBe(expected);
@@ -118,9 +144,11 @@ describe("blocked categories and the titles shown", () => {
 });
 
 describe("the category kept when the list comes again", () => {
-  const cats = categories([["10", "Filme"], ["11", "XXX"], ["12", "Desene"]]);
-  it.each<[string, string, boolean, string]>([
-    ["nothing chosen yet: the start category", "", false, "10"],
+  const cats = categories([["10", "Filme"], ["11", "XXX"], ["12", "Desene"], ["", "Fără id"], ["__continue__", "Continuare"]]);
+  it.each<[string, string | null, boolean, string]>([
+    ["nothing chosen yet: the start category", null, false, "10"],
+    ["the category without an id", "", false, ""],
+    ["the category with the continue entry's id", "grp:__continue__", false, "grp:__continue__"],
     ["a category the list still names", "12", false, "12"],
     ["a category the list no longer names", "40", false, "10"],
     ["a category that became blocked", "11", false, "10"],
@@ -129,6 +157,26 @@ describe("the category kept when the list comes again", () => {
     ["continue once it has none", CONTINUE_ID, false, ALL_ID],
   ])("%s", (_label, current, continueShown, expected) => {
     expect(keptCategory(current, cats, blockedNow(cats), continueShown)).toBe(expected);
+  });
+});
+
+describe("asking for an entry's titles", () => {
+  it.each<[string, string, { ask?: string; pick?: string }]>([
+    ["all: the whole list", ALL_ID, {}],
+    ["an ordinary category by its id", "10", { ask: "10" }],
+    ["the continue entry's id", "grp:__continue__", { ask: "__continue__" }],
+    // the catalogue reads these two as the whole list
+    ["no id: picked out of the whole list", "", { pick: "" }],
+    ["the id all: picked out of the whole list", "grp:all", { pick: "all" }],
+  ])("%s", (_label, key, expected) => {
+    expect(titlesQuery(key)).toEqual(expected);
+  });
+
+  it("picks a category's titles once per list", () => {
+    const list = titles([[1, "all"], [2, null], [3, "all"], [4, "5"]]);
+    expect(titlesOfCategory(list, "all").map((t) => t.stream_id)).toEqual(["1", "3"]);
+    expect(titlesOfCategory(list, "").map((t) => t.stream_id)).toEqual(["2"]);
+    expect(titlesOfCategory(list, "all")).toBe(titlesOfCategory(list, "all"));
   });
 });
 

@@ -4,33 +4,46 @@
 // Whatever depends on a list alone is computed once per list object; what
 // also depends on the parental state is kept per list and state, so that a
 // render that changes neither does no work.
+import { categoryTitle, type Translate } from "../../core/names";
 import { isAdultName, isBlocked } from "../../core/parental";
 import { visibleContinue, type ContinueItem, type ContinueKind, type ParentalGate } from "../../core/stores/continueWatching";
 import type { XtreamCategory } from "../../core/xtream";
+import { categoryKeys } from "../common/categoryKeys";
 
 /** Every title of the line. */
 export const ALL_ID = "all";
 /** The continue-watching list of the screen's kind. */
 export const CONTINUE_ID = "__continue__";
 
-export function isPseudoCategory(id: string): boolean {
-  return id === ALL_ID || id === CONTINUE_ID;
-}
+const ENTRY_KEYS = categoryKeys([ALL_ID, CONTINUE_ID]);
+
+/** Whether an entry key is "all" or the continue entry. */
+export const isPseudoCategory = ENTRY_KEYS.isOwn;
+/** The key a category's entry is selected by: its id, unless a pseudo entry has it. */
+export const entryKey = ENTRY_KEYS.keyOf;
+/** The category behind an entry key; undefined for "all" and the continue entry. */
+export const categoryOfEntry = ENTRY_KEYS.categoryOf;
 
 /** Posters rendered at first and added each time the focus nears the end. */
 export const PAGE_SIZE = 90;
 /** How close to the last rendered poster the focus may come before more are added. */
 export const PAGE_AHEAD = 18;
 
-/** Marks put before a category name; the category entry shows them before its label. */
+/** Marks the category entry shows before its label. */
 export const LOCK_MARK = "🔒 ";
 export const CONTINUE_MARK = "▶ ";
 
 /** One entry of the category column. */
 export interface CategoryEntry {
+  /** What the entry is selected by (`entryKey` of a category id). */
   id: string;
-  /** The text shown, with its mark ("🔒 ", "▶ ") in front. */
-  name: string;
+  /** The panel's category id; empty for "all" and the continue entry. */
+  categoryId: string;
+  /** "▶ ", "🔒 " or nothing, shown before the label. */
+  mark: string;
+  label: string;
+  /** A country code shown as a chip. */
+  tag?: string;
   locked: boolean;
 }
 
@@ -70,19 +83,18 @@ export function categoryName(categories: readonly XtreamCategory[], id: string):
  * show, then the panel's categories in its order. An adult name carries the
  * lock while parental control is on, also once it was unlocked in this run.
  */
-export function categoryEntries(
-  categories: readonly XtreamCategory[],
-  parentalOn: boolean,
-  texts: { all: string; continueWatching: string },
-  showContinue: boolean,
-): CategoryEntry[] {
+export function categoryEntries(categories: readonly XtreamCategory[], parentalOn: boolean, t: Translate, showContinue: boolean): CategoryEntry[] {
   const adult = parentalOn ? new Set(factsOf(categories).adult) : null;
-  const entries: CategoryEntry[] = [{ id: ALL_ID, name: texts.all, locked: false }];
-  if (showContinue) entries.push({ id: CONTINUE_ID, name: CONTINUE_MARK + texts.continueWatching, locked: false });
-  for (const c of categories) {
-    const id = String(c.category_id);
+  const { names } = factsOf(categories);
+  const entries: CategoryEntry[] = [{ id: ALL_ID, categoryId: "", mark: "", label: t("all"), locked: false }];
+  if (showContinue) entries.push({ id: CONTINUE_ID, categoryId: "", mark: CONTINUE_MARK, label: t("continue_watching"), locked: false });
+  // One entry per id, under the name it was first listed with.
+  for (const [id, name] of names) {
     const locked = adult?.has(id) ?? false;
-    entries.push({ id, name: locked ? LOCK_MARK + c.category_name : c.category_name, locked });
+    const { label, tag } = categoryTitle(name, id, t);
+    const entry: CategoryEntry = { id: entryKey(id), categoryId: id, mark: locked ? LOCK_MARK : "", label, locked };
+    if (tag !== undefined) entry.tag = tag;
+    entries.push(entry);
   }
   return entries;
 }
@@ -112,25 +124,27 @@ export function blockedCategories(categories: readonly XtreamCategory[], stamp: 
   return result;
 }
 
-/** The category a fresh list opens on: the first one not blocked, else "all". */
+/** The entry a fresh list opens on: the first category not blocked, else "all". */
 export function startCategory(categories: readonly XtreamCategory[], blocked: ReadonlySet<string>): string {
   for (const c of categories) {
     const id = String(c.category_id);
-    if (!blocked.has(id)) return id;
+    if (!blocked.has(id)) return entryKey(id);
   }
   return ALL_ID;
 }
 
 /**
- * The category to show after the category list came again (a refresh, a
+ * The entry to show after the category list came again (a refresh, a
  * cleared cache): the current one while the list still names it and it is
- * not blocked, else the start category. "all" always stays; the continue
- * entry stays while it has something to show.
+ * not blocked, else the start category, which is also where a browser with
+ * none chosen yet (null) begins. "all" always stays; the continue entry
+ * stays while it has something to show.
  */
-export function keptCategory(current: string, categories: readonly XtreamCategory[], blocked: ReadonlySet<string>, continueShown: boolean): string {
+export function keptCategory(current: string | null, categories: readonly XtreamCategory[], blocked: ReadonlySet<string>, continueShown: boolean): string {
   if (current === ALL_ID) return ALL_ID;
   if (current === CONTINUE_ID) return continueShown ? CONTINUE_ID : ALL_ID;
-  if (current !== "" && categoryName(categories, current) !== undefined && !blocked.has(current)) return current;
+  const id = current === null ? undefined : categoryOfEntry(current);
+  if (id !== undefined && categoryName(categories, id) !== undefined && !blocked.has(id)) return current as string;
   return startCategory(categories, blocked);
 }
 
@@ -164,6 +178,29 @@ export function titlesToShow<T extends Categorised>(titles: readonly T[], blocke
   const result = shown.length === titles.length ? titles : shown;
   titlesMemo.set(titles, { blocked, shown: result });
   return result;
+}
+
+/**
+ * How the titles of an entry are asked for: `ask` is the category given to
+ * the catalogue (none: the whole list). The catalogue reads the empty id as
+ * no category and files the whole list under "all", so those two categories
+ * are asked as the whole list and their titles picked out of it (`pick`).
+ */
+export function titlesQuery(key: string): { ask?: string; pick?: string } {
+  const id = categoryOfEntry(key);
+  if (id === undefined) return {};
+  return id === "" || id === ALL_ID ? { pick: id } : { ask: id };
+}
+
+const pickedMemo = new WeakMap<readonly Categorised[], Map<string, readonly Categorised[]>>();
+
+/** The titles of one category out of a whole list; the same list object gives the same answer. */
+export function titlesOfCategory<T extends Categorised>(titles: readonly T[], categoryId: string): readonly T[] {
+  let byId = pickedMemo.get(titles);
+  if (!byId) pickedMemo.set(titles, (byId = new Map()));
+  let picked = byId.get(categoryId);
+  if (!picked) byId.set(categoryId, (picked = titles.filter((t) => String(t.category_id) === categoryId)));
+  return picked as readonly T[];
 }
 
 /** The number of posters to render once the poster at `index` took the focus. */

@@ -6,7 +6,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { getParentalState, getUnlockedCategoriesVersion } from "../../core/parental";
 import { errorKeyFor, type PanelErrorKey, type XtreamCategory, type XtreamSession } from "../../core/xtream";
-import { ALL_ID, CONTINUE_ID, PAGE_SIZE, blockedCategories, grownPage, keptCategory, pageFor } from "./selectors";
+import { CONTINUE_ID, PAGE_SIZE, blockedCategories, grownPage, keptCategory, pageFor, titlesOfCategory, titlesQuery } from "./selectors";
 import type { VodTitle, VodVariant } from "./variants";
 
 export interface VodListsState<T extends VodTitle> {
@@ -14,11 +14,11 @@ export interface VodListsState<T extends VodTitle> {
   /** Only the first load of the categories shows as loading. */
   categoriesLoading: boolean;
   categoriesError: PanelErrorKey | "";
-  /** Empty until the categories are there. */
-  current: string;
+  /** The entry shown (a key of `entryKey`); null until the categories are there. */
+  current: string | null;
   /** The titles of `titlesFor`; null while its first load runs or after it failed. */
   titles: readonly T[] | null;
-  titlesFor: string;
+  titlesFor: string | null;
   titlesLoading: boolean;
   titlesError: PanelErrorKey | "";
   /** Posters rendered: the grid shows the first this many titles to show. */
@@ -43,9 +43,9 @@ function initial<T extends VodTitle>(): VodListsState<T> {
     categories: null,
     categoriesLoading: true,
     categoriesError: "",
-    current: "",
+    current: null,
     titles: null,
-    titlesFor: "",
+    titlesFor: null,
     titlesLoading: false,
     titlesError: "",
     rendered: PAGE_SIZE,
@@ -92,13 +92,15 @@ export function useVodLists<T extends VodTitle>(
 
   const current = state.current;
   useEffect(() => {
-    if (current === "" || current === CONTINUE_ID) return;
+    if (current === null || current === CONTINUE_ID) return;
     let live = true;
     // Another category's titles go at once; the same category's stay on
     // screen while it is asked again.
     setState((s) => (s.titlesFor === current ? s : { ...s, titles: null, titlesFor: current, titlesLoading: true, titlesError: "", rendered: PAGE_SIZE }));
-    variant.titles(session, current === ALL_ID ? undefined : current).then(
-      (list) => {
+    const { ask, pick } = titlesQuery(current);
+    variant.titles(session, ask).then(
+      (answer) => {
+        const list = pick === undefined ? answer : titlesOfCategory(answer, pick);
         if (!live) return;
         setState((s) => {
           if (s.titlesFor !== current) return s;

@@ -1,4 +1,5 @@
 export { BigListLoading, bigListTextKey } from "./BigListLoading";
+export { ChannelLogo, type ChannelLogoProps } from "./ChannelLogo";
 export { EmptyState, type EmptyStateProps, type EmptyStateTone } from "./EmptyState";
 export { DeviceIdBlock } from "./DeviceIdBlock";
 export { DisclaimerNote, type DisclaimerNoteProps } from "./DisclaimerNote";
