@@ -140,7 +140,7 @@ describe("the queue", () => {
   });
 });
 
-describe("the track dialog owns OK, the arrows and the digits", () => {
+describe("the track dialog owns every key but Back", () => {
   function withSubtitles() {
     setElementTracks(
       [],
@@ -173,6 +173,36 @@ describe("the track dialog owns OK, the arrows and the digits", () => {
     press("enter");
     expect(view.dialog()).toBeNull();
     expect(media.paused).toBe(false);
+    expect((video().textTracks as unknown as { mode: string }[]).map((t) => t.mode)).toEqual(["disabled", "showing"]);
+  });
+
+  it("stays open with its focus under the zapping and colour keys, so OK still chooses", () => {
+    setElementTracks(
+      [
+        { label: "", language: "ron", enabled: true },
+        { label: "", language: "eng", enabled: false },
+      ],
+      [
+        { kind: "subtitles", label: "Română", language: "ro", mode: "disabled" },
+        { kind: "subtitles", label: "English", language: "en", mode: "disabled" },
+      ],
+    );
+    const p = mountPlayer({ queue: channels(3), queueIndex: 1, live: true });
+    fire("loadedmetadata");
+    press("yellow");
+    advance(TRACK_PICKER_FOCUS_MS);
+    const rows = [...view.dialog()!.querySelectorAll<HTMLElement>("[role=option]")];
+    press("down");
+    expect(document.activeElement).toBe(rows[1]);
+
+    for (const key of ["channeldown", "channelup", "green", "yellow", "playpause"] as const) press(key);
+    advance(TRACK_PICKER_FOCUS_MS);
+    expect(p.onIndexChange.mock.calls).toEqual([[1]]);
+    expect(view.dialog()?.getAttribute("aria-label")).toBe("Subtitles");
+    expect(document.activeElement).toBe(rows[1]);
+
+    press("enter");
+    expect(view.dialog()).toBeNull();
     expect((video().textTracks as unknown as { mode: string }[]).map((t) => t.mode)).toEqual(["disabled", "showing"]);
   });
 
@@ -211,7 +241,7 @@ describe("the track dialog owns OK, the arrows and the digits", () => {
   });
 });
 
-describe("the error view owns OK and the arrows", () => {
+describe("the error view owns OK and the arrows, not the zapping keys", () => {
   it("OK presses Retry instead of pausing, and the arrows do not seek", () => {
     playingFilm();
     fire("error");
@@ -224,6 +254,15 @@ describe("the error view owns OK and the arrows", () => {
     expect(media.paused).toBe(false);
     expect(view.error()).toBeNull();
     expect(view.spinner()).not.toBeNull();
+  });
+
+  it("lets channel down zap away from a dead channel", () => {
+    const p = mountPlayer({ queue: channels(3), live: true });
+    fire("error");
+    expect(view.error()).not.toBeNull();
+    press("channeldown");
+    expect([view.error(), video().src]).toEqual([null, channel(2).url]);
+    expect(p.onIndexChange.mock.calls).toEqual([[0], [1]]);
   });
 });
 
