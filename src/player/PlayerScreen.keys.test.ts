@@ -2,7 +2,6 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { getToasts } from "../core/stores/toasts";
 import { TRACK_PICKER_FOCUS_MS } from "./TrackPicker";
-import { CHANNEL_ENTRY_MS } from "./useChannelDigits";
 import { ERROR_VIEW_FOCUS_MS } from "./PlayerErrorView";
 import { OSD_HIDE_MS } from "./useOsd";
 import {
@@ -27,6 +26,8 @@ vi.mock("hls.js", async () => ({ default: (await import("./testing/fakeLibraries
 vi.mock("mpegts.js", async () => ({ default: (await import("./testing/fakeLibraries")).fakeMpegts }));
 
 const FILM = "http://panel.example.com:8080/movie/u/p/7.mp4";
+/** The wait after the last digit of a channel number. */
+const DIGITS_MS = 1_800;
 const channel = (n: number): QueueItem => ({ url: `http://panel.example.com:8080/live/u/p/${n}.m3u8`, title: `Channel ${n}` });
 const channels = (count: number) => Array.from({ length: count }, (_, i) => channel(i + 1));
 
@@ -70,6 +71,24 @@ describe("play and pause", () => {
     expect(view.osd()).not.toBeNull();
     advance(1);
     expect(view.osd()).toBeNull();
+  });
+
+  it("asks the engine 150 ms after a toggle whether it paused", () => {
+    playingFilm();
+    // Clear of the 500 ms progress copy and the stall watchdog's second, which ask too.
+    advance(1_230);
+    const asked: number[] = [];
+    Object.defineProperty(video(), "paused", {
+      get: () => (asked.push(Date.now()), media.paused),
+      configurable: true,
+    });
+    const pressedAt = Date.now();
+    press("enter");
+    const since = () => asked.filter((t) => t > pressedAt).map((t) => t - pressedAt);
+    advance(149);
+    expect(since()).toEqual([]);
+    advance(1);
+    expect(since()).toEqual([150]);
   });
 
   it("shows the display on mouse movement", () => {
@@ -275,7 +294,7 @@ describe("channel numbers", () => {
     press(2);
     expect(view.badge()?.textContent).toBe("12");
     expect(view.badge()?.getAttribute("aria-label")).toBe("12");
-    advance(CHANNEL_ENTRY_MS - 1);
+    advance(DIGITS_MS - 1);
     expect(toastTexts()).toEqual([]);
     advance(1);
     expect(view.badge()).toBeNull();
@@ -286,7 +305,7 @@ describe("channel numbers", () => {
   it("treats 0 as out of range too", () => {
     mountPlayer({ queue: channels(10), live: true });
     press(0);
-    advance(CHANNEL_ENTRY_MS);
+    advance(DIGITS_MS);
     expect(toastTexts()).toEqual([["info", "Channel 0 does not exist here — this group has 10 channels."]]);
   });
 
@@ -299,9 +318,9 @@ describe("channel numbers", () => {
   it("restarts the wait with each digit and moves to item n − 1", () => {
     const p = mountPlayer({ queue: channels(10), live: true });
     press(1);
-    advance(CHANNEL_ENTRY_MS - 1);
+    advance(DIGITS_MS - 1);
     press(0);
-    advance(CHANNEL_ENTRY_MS - 1);
+    advance(DIGITS_MS - 1);
     expect(video().src).toBe(channel(1).url);
     advance(1);
     expect(video().src).toBe(channel(10).url);
@@ -309,10 +328,11 @@ describe("channel numbers", () => {
   });
 
   it("does nothing after the player has closed", () => {
-    const p = mountPlayer({ queue: channels(10), live: true });
-    press(3);
+    const p = mountPlayer({ queue: channels(3), live: true });
+    // Out of range: a pick left pending would show in a toast.
+    press(7);
     unmountPlayer();
-    advance(CHANNEL_ENTRY_MS * 2);
+    advance(DIGITS_MS * 2);
     expect(toastTexts()).toEqual([]);
     expect(p.onIndexChange.mock.calls).toEqual([[0]]);
   });
