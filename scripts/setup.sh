@@ -14,6 +14,10 @@ DEB_PACKAGES=(
   # the program picks on a machine without sound)
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-gl
+  # the page ships no font file: an emoji font and a symbols font draw the
+  # interface's symbols (the controls bar's, the lock) and those in panels'
+  # channel and group names
+  fonts-noto-color-emoji fonts-symbola
   # virtual display, window manager, screenshots, driving the program
   xvfb xauth xdotool x11-utils openbox wmctrl imagemagick webkit2gtk-driver
   # fixtures and tests

@@ -2,7 +2,6 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { getToasts } from "../core/stores/toasts";
 import { TRACK_PICKER_FOCUS_MS } from "./TrackPicker";
-import { CHANNEL_ENTRY_MS } from "./useChannelDigits";
 import { ERROR_VIEW_FOCUS_MS } from "./PlayerErrorView";
 import { OSD_HIDE_MS } from "./useOsd";
 import {
@@ -27,6 +26,8 @@ vi.mock("hls.js", async () => ({ default: (await import("./testing/fakeLibraries
 vi.mock("mpegts.js", async () => ({ default: (await import("./testing/fakeLibraries")).fakeMpegts }));
 
 const FILM = "http://panel.example.com:8080/movie/u/p/7.mp4";
+/** The wait after the last digit of a channel number. */
+const DIGITS_MS = 1_800;
 const channel = (n: number): QueueItem => ({ url: `http://panel.example.com:8080/live/u/p/${n}.m3u8`, title: `Channel ${n}` });
 const channels = (count: number) => Array.from({ length: count }, (_, i) => channel(i + 1));
 
@@ -70,6 +71,24 @@ describe("play and pause", () => {
     expect(view.osd()).not.toBeNull();
     advance(1);
     expect(view.osd()).toBeNull();
+  });
+
+  it("asks the engine 150 ms after a toggle whether it paused", () => {
+    playingFilm();
+    // Clear of the 500 ms progress copy and the stall watchdog's second, which ask too.
+    advance(1_230);
+    const asked: number[] = [];
+    Object.defineProperty(video(), "paused", {
+      get: () => (asked.push(Date.now()), media.paused),
+      configurable: true,
+    });
+    const pressedAt = Date.now();
+    press("enter");
+    const since = () => asked.filter((t) => t > pressedAt).map((t) => t - pressedAt);
+    advance(149);
+    expect(since()).toEqual([]);
+    advance(1);
+    expect(since()).toEqual([150]);
   });
 
   it("shows the display on mouse movement", () => {
@@ -140,7 +159,7 @@ describe("the queue", () => {
   });
 });
 
-describe("the track dialog owns OK, the arrows and the digits", () => {
+describe("the track dialog owns every key but Back", () => {
   function withSubtitles() {
     setElementTracks(
       [],
@@ -173,6 +192,36 @@ describe("the track dialog owns OK, the arrows and the digits", () => {
     press("enter");
     expect(view.dialog()).toBeNull();
     expect(media.paused).toBe(false);
+    expect((video().textTracks as unknown as { mode: string }[]).map((t) => t.mode)).toEqual(["disabled", "showing"]);
+  });
+
+  it("stays open with its focus under the zapping and colour keys, so OK still chooses", () => {
+    setElementTracks(
+      [
+        { label: "", language: "ron", enabled: true },
+        { label: "", language: "eng", enabled: false },
+      ],
+      [
+        { kind: "subtitles", label: "Română", language: "ro", mode: "disabled" },
+        { kind: "subtitles", label: "English", language: "en", mode: "disabled" },
+      ],
+    );
+    const p = mountPlayer({ queue: channels(3), queueIndex: 1, live: true });
+    fire("loadedmetadata");
+    press("yellow");
+    advance(TRACK_PICKER_FOCUS_MS);
+    const rows = [...view.dialog()!.querySelectorAll<HTMLElement>("[role=option]")];
+    press("down");
+    expect(document.activeElement).toBe(rows[1]);
+
+    for (const key of ["channeldown", "channelup", "green", "yellow", "playpause"] as const) press(key);
+    advance(TRACK_PICKER_FOCUS_MS);
+    expect(p.onIndexChange.mock.calls).toEqual([[1]]);
+    expect(view.dialog()?.getAttribute("aria-label")).toBe("Subtitles");
+    expect(document.activeElement).toBe(rows[1]);
+
+    press("enter");
+    expect(view.dialog()).toBeNull();
     expect((video().textTracks as unknown as { mode: string }[]).map((t) => t.mode)).toEqual(["disabled", "showing"]);
   });
 
@@ -211,7 +260,7 @@ describe("the track dialog owns OK, the arrows and the digits", () => {
   });
 });
 
-describe("the error view owns OK and the arrows", () => {
+describe("the error view owns OK and the arrows, not the zapping keys", () => {
   it("OK presses Retry instead of pausing, and the arrows do not seek", () => {
     playingFilm();
     fire("error");
@@ -225,6 +274,15 @@ describe("the error view owns OK and the arrows", () => {
     expect(view.error()).toBeNull();
     expect(view.spinner()).not.toBeNull();
   });
+
+  it("lets channel down zap away from a dead channel", () => {
+    const p = mountPlayer({ queue: channels(3), live: true });
+    fire("error");
+    expect(view.error()).not.toBeNull();
+    press("channeldown");
+    expect([view.error(), video().src]).toEqual([null, channel(2).url]);
+    expect(p.onIndexChange.mock.calls).toEqual([[0], [1]]);
+  });
 });
 
 describe("channel numbers", () => {
@@ -236,7 +294,7 @@ describe("channel numbers", () => {
     press(2);
     expect(view.badge()?.textContent).toBe("12");
     expect(view.badge()?.getAttribute("aria-label")).toBe("12");
-    advance(CHANNEL_ENTRY_MS - 1);
+    advance(DIGITS_MS - 1);
     expect(toastTexts()).toEqual([]);
     advance(1);
     expect(view.badge()).toBeNull();
@@ -247,7 +305,7 @@ describe("channel numbers", () => {
   it("treats 0 as out of range too", () => {
     mountPlayer({ queue: channels(10), live: true });
     press(0);
-    advance(CHANNEL_ENTRY_MS);
+    advance(DIGITS_MS);
     expect(toastTexts()).toEqual([["info", "Channel 0 does not exist here — this group has 10 channels."]]);
   });
 
@@ -260,9 +318,9 @@ describe("channel numbers", () => {
   it("restarts the wait with each digit and moves to item n − 1", () => {
     const p = mountPlayer({ queue: channels(10), live: true });
     press(1);
-    advance(CHANNEL_ENTRY_MS - 1);
+    advance(DIGITS_MS - 1);
     press(0);
-    advance(CHANNEL_ENTRY_MS - 1);
+    advance(DIGITS_MS - 1);
     expect(video().src).toBe(channel(1).url);
     advance(1);
     expect(video().src).toBe(channel(10).url);
@@ -270,10 +328,11 @@ describe("channel numbers", () => {
   });
 
   it("does nothing after the player has closed", () => {
-    const p = mountPlayer({ queue: channels(10), live: true });
-    press(3);
+    const p = mountPlayer({ queue: channels(3), live: true });
+    // Out of range: a pick left pending would show in a toast.
+    press(7);
     unmountPlayer();
-    advance(CHANNEL_ENTRY_MS * 2);
+    advance(DIGITS_MS * 2);
     expect(toastTexts()).toEqual([]);
     expect(p.onIndexChange.mock.calls).toEqual([[0]]);
   });

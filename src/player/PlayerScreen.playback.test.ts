@@ -275,12 +275,13 @@ describe("tracks and the display", () => {
 
   it("shows the display again and closes the dialog when the item changes", () => {
     setElementTracks([], [{ kind: "subtitles", label: "", language: "fr", mode: "disabled" }]);
-    mountPlayer({ queue: [channel(1), channel(2)], live: true });
+    mountPlayer({ queue: [episode(1), episode(2)] });
     fire("loadedmetadata");
     press("yellow");
     expect(view.dialog()).not.toBeNull();
-    press("channeldown");
-    expect([view.dialog(), view.osd() !== null, video().src]).toEqual([null, true, channel(2).url]);
+    // The keys are the dialog's while it is open: the episode's end moves on.
+    fire("ended");
+    expect([view.dialog(), view.osd() !== null, video().src]).toEqual([null, true, episode(2).url]);
   });
 });
 

@@ -57,21 +57,30 @@ describe("the player's key table", () => {
     expectRow(row(key, state), expected);
   });
 
-  describe("while the track dialog is open", () => {
+  describe("while the track dialog is open every key but Back is the dialog's", () => {
     const open = { ...LIVE_QUEUE, hasDuration: true, dialogOpen: true };
-    it.each<[string, RemoteKey | number, Expected]>([
-      // owned by the dialog: moving and choosing within it
-      ["OK chooses in the dialog", "enter", "not the player's"],
-      ["up moves within the dialog, not the queue", "up", "not the player's"],
-      ["down moves within the dialog, not the queue", "down", "not the player's"],
-      ["left does not seek", "left", "not the player's"],
-      ["right does not seek", "right", "not the player's"],
-      ["a digit types no channel", 4, "not the player's"],
-      // not owned: still the player's
-      ["play/pause still pauses", "playpause", { kind: "togglePause" }],
-      ["channel down still steps", "channeldown", { kind: "step", by: 1 }],
-    ])("%s", (_label, key, expected) => {
-      expectRow(row(key, open), expected);
+    it.each<[string, RemoteKey | number]>([
+      // moving and choosing within it
+      ["OK chooses in the dialog", "enter"],
+      ["up moves within the dialog, not the queue", "up"],
+      ["down moves within the dialog, not the queue", "down"],
+      ["left does not seek", "left"],
+      ["right does not seek", "right"],
+      ["a digit types no channel", 4],
+      // the queue behind it stays where it is, so the dialog stays open
+      ["channel up does not step the queue", "channelup"],
+      ["channel down does not step the queue", "channeldown"],
+      // the other type would replace the rows under the focus
+      ["green does not switch to the audio tracks", "green"],
+      ["yellow does not switch to the subtitles", "yellow"],
+      // playback behind it is left alone
+      ["play/pause does not pause", "playpause"],
+      ["play does not play", "play"],
+      ["pause does not pause", "pause"],
+      ["forward does not seek", "forward"],
+      ["rewind does not seek", "rewind"],
+    ])("%s", (_label, key) => {
+      expectRow(row(key, open), "not the player's");
     });
   });
 
@@ -82,9 +91,11 @@ describe("the player's key table", () => {
       ["OK presses the focused button", "enter", "not the player's"],
       ["left moves between the buttons", "left", "not the player's"],
       ["up does not step the queue", "up", "not the player's"],
-      // not owned
+      // not owned: a dead channel can be zapped away from, a film paused
       ["a digit still types a channel", 4, { kind: "digit", digit: 4 }],
       ["channel up still steps", "channelup", { kind: "step", by: -1 }],
+      ["channel down still steps", "channeldown", { kind: "step", by: 1 }],
+      ["play/pause still pauses", "playpause", { kind: "togglePause" }],
     ])("%s", (_label, key, expected) => {
       expectRow(row(key, open), expected);
     });

@@ -18,9 +18,9 @@ export interface PlayerKeyState {
   hasQueue: boolean;
   hasAudio: boolean;
   hasText: boolean;
-  /** The track dialog is open: it owns OK, the arrows and the digits. */
+  /** The track dialog is open: every key but Back is its own. */
   dialogOpen: boolean;
-  /** The error view is open: it owns OK and the arrows. */
+  /** The error view is open: it owns OK and the arrows, not the zapping keys. */
   errorOpen: boolean;
 }
 
@@ -44,13 +44,15 @@ const ARROWS: ReadonlySet<RemoteKey> = new Set(["left", "right", "up", "down"]);
 /**
  * The row for a key, or null when the key is not the player's (Back goes
  * through the Back handlers; keys an open dialog or error view owns are
- * theirs alone, so that moving within the dialog does not also seek, pause
- * or step the queue behind it).
+ * theirs alone). The track dialog takes every key: a step of the queue
+ * behind it would close it, and the other colour key would swap its rows
+ * from under the focus. The error view takes only what moves between its
+ * buttons, so a dead channel can still be zapped away from.
  */
 export function playerKeyRow(key: RemoteKey, keyCode: number, s: PlayerKeyState): PlayerKeyRow | null {
+  if (s.dialogOpen) return null;
   const digit = digitOf(keyCode);
-  const owned = (s.dialogOpen && (digit !== null || key === "enter" || ARROWS.has(key))) || (s.errorOpen && (key === "enter" || ARROWS.has(key)));
-  if (owned) return null;
+  if (s.errorOpen && (key === "enter" || ARROWS.has(key))) return null;
   const when = (ok: boolean, action: PlayerAction): PlayerKeyRow => ({ action: ok ? action : null });
   if (digit !== null) return when(s.hasQueue, { kind: "digit", digit });
   switch (key) {

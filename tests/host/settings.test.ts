@@ -1,9 +1,12 @@
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
 import { beforeAll, describe, expect, it } from "vitest";
 import { de } from "../../src/core/i18n/de";
 import { en } from "../../src/core/i18n/en";
 import { DEMO_PLAYLIST } from "../fixtures/sample/services";
 import type { Inspector } from "../support/inspector";
-import type { Program } from "../support/program";
+import { run } from "../support/process";
+import { ARTIFACTS_DIR, type Program } from "../support/program";
 import { displaySession, sampleServicesSession } from "../support/session";
 
 // Settings in the real program against the sample services: the language
@@ -15,6 +18,7 @@ describe("Settings in the real program", () => {
   beforeAll(() => sample.services.attach([DEMO_PLAYLIST]));
 
   const keys = (p: Program, ...names: string[]) => p.pressKeys(names, 150);
+  beforeAll(() => mkdirSync(ARTIFACTS_DIR, { recursive: true }));
 
   /** The page's own click on a home tile, as a pointer would give it. */
   const clickTile = (page: Inspector, label: string) => page.evaluate(`(document.querySelector('[role=button][aria-label=${JSON.stringify(label)}]').click(), true)`);
@@ -75,4 +79,75 @@ describe("Settings in the real program", () => {
     expect(groups).toContain("1");
     expect(groups).not.toContain("2");
   }, 240_000);
+
+  it("draws a focused row where it was, whole, with its ring inside the panel", async () => {
+    sample.services.attach([DEMO_PLAYLIST, { ...DEMO_PLAYLIST, id: 2, name: "Small M3U", type: "m3u" }]);
+    const p = session.launch(sample.services.env);
+    const page = await home(p);
+    await page.waitForFocus(en.tile_live);
+    await clickTile(page, en.tile_settings);
+    await page.waitForFocus(en.settings_player);
+
+    // Each section's rows as first drawn, before any of them has the focus,
+    // then each of the first two rows once focused by the remote's keys.
+    const seen: Placement[] = [];
+    const wanted: Placement[] = [];
+    for (const [tab, first, second] of [
+      ["playlists", "line:1", "line:2"],
+      ["language", "lang:en", "lang:ro"],
+    ]) {
+      const drawn = await page.evaluate<Boxes>(`(async () => {
+        const tab = document.getElementById("settings-tab-${tab}");
+        tab.focus();
+        tab.click();
+        await new Promise((r) => requestAnimationFrame(() => r()));
+        return (${BOXES})();
+      })()`);
+      for (const [row, keys] of [
+        [first, []],
+        [second, ["Down"]],
+      ] as const) {
+        if (keys.length > 0) await p.pressKeys([...keys], 150);
+        await page.waitFor(`document.activeElement?.getAttribute("data-settings-row") === ${JSON.stringify(row)}`, 30_000);
+        const now = await page.evaluate<Boxes>(`(async () => {
+          // the focus ring's transition and the scroll that follows the focus
+          await new Promise((r) => setTimeout(r, 300));
+          return (${BOXES})();
+        })()`);
+        await run("import", ["-window", p.window, join(ARTIFACTS_DIR, `settings-focused-${row.replace(":", "-")}.png`)], { env: { DISPLAY: session.display } });
+        const [left, , right] = now.rows[row];
+        seen.push({ row, scrollLeft: now.scrollLeft, box: now.rows[row], inPanel: left >= now.panel[0] && right <= now.panel[1] });
+        wanted.push({ row, scrollLeft: 0, box: drawn.rows[row], inPanel: true });
+      }
+    }
+    expect(seen).toEqual(wanted);
+  }, 180_000);
 });
+
+interface Placement {
+  row: string;
+  scrollLeft: number;
+  box: number[];
+  /** The row's box lies within the panel's left and right edges. */
+  inPanel: boolean;
+}
+
+interface Boxes {
+  scrollLeft: number;
+  /** The panel's left and right edges. */
+  panel: [number, number];
+  /** Each row's left, top, right and bottom, by its row id. */
+  rows: Record<string, [number, number, number, number]>;
+}
+
+// Boxes in the page's own pixels, read in one go.
+const BOXES = `() => {
+  const panel = document.getElementById("settings-panel");
+  const box = panel.getBoundingClientRect();
+  const rows = {};
+  for (const row of panel.querySelectorAll("[data-settings-row]")) {
+    const b = row.getBoundingClientRect();
+    rows[row.getAttribute("data-settings-row")] = [b.left, b.top, b.right, b.bottom];
+  }
+  return { scrollLeft: panel.scrollLeft, panel: [box.left, box.right], rows };
+}`;

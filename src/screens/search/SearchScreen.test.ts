@@ -14,7 +14,9 @@ vi.mock("../../player/usePlayerHost", () => ({
 }));
 
 const { SEARCH_FOCUS_MS, SearchScreen } = await import("./SearchScreen");
-const { QUERY_MARK, SEARCH_DEBOUNCE_MS } = await import("./useDebounced");
+const { QUERY_MARK } = await import("./useDebounced");
+/** How long typing must pause before a query runs. */
+const DEBOUNCE_MS = 350;
 
 let view: Mounted;
 let lineNo = 0;
@@ -118,7 +120,7 @@ describe("typing and the debounce", () => {
     expect(field()).toBe("NE");
     wait(300);
     type("W");
-    wait(SEARCH_DEBOUNCE_MS - 1);
+    wait(DEBOUNCE_MS - 1);
     expect(results()).toEqual([]);
     wait(1);
     expect(results()).toEqual(["The Newsroom, Movies", "Newsreel, Movies", "Digi News, Live TV", "Euronews, Live TV"]);
@@ -132,7 +134,7 @@ describe("typing and the debounce", () => {
   ])("shows the prompt or the empty view for %s", async (_label, keys, text) => {
     await show();
     type(...keys);
-    wait(SEARCH_DEBOUNCE_MS);
+    wait(DEBOUNCE_MS);
     expect(shown()).toBe(text);
   });
 
@@ -146,7 +148,7 @@ describe("typing and the debounce", () => {
   it("hands the player a film with its place to resume from, a channel live, and a film with id 0 without resume", async () => {
     const { line } = await show();
     type("N", "E", "W", "S");
-    wait(SEARCH_DEBOUNCE_MS);
+    wait(DEBOUNCE_MS);
     const base = line.kind === "xc" ? line.session.baseUrl : "";
     const open = (label: string) => act(() => view.container.querySelector<HTMLElement>(`[aria-label="${label}"]`)?.click());
     open("The Newsroom, Movies");
@@ -170,7 +172,7 @@ describe("typing and the debounce", () => {
   it("keeps the typed text and the results under the player", async () => {
     const { line, onBack } = await show();
     type("N", "E", "W", "S");
-    wait(SEARCH_DEBOUNCE_MS);
+    wait(DEBOUNCE_MS);
     player.view = createElement("div", { "data-player": "" });
     player.isOpen = true;
     view.render(createElement(SearchScreen, { line, onBack }));
@@ -201,7 +203,7 @@ describe("loading", () => {
     const line = xcLine();
     view.render(createElement(SearchScreen, { line, onBack: vi.fn() }));
     type("N", "E", "W", "S");
-    wait(SEARCH_DEBOUNCE_MS);
+    wait(DEBOUNCE_MS);
     expect(spinner()).toBe(true);
     release();
     panel.held = null;
@@ -227,7 +229,7 @@ describe("loading", () => {
   it("leaves adult channels out, also with parental control turned on while results show", async () => {
     await show();
     type("N", "E", "W", "S");
-    wait(SEARCH_DEBOUNCE_MS);
+    wait(DEBOUNCE_MS);
     expect(results()).not.toContain("News Adult, Live TV");
     act(() => setParentalEnabled({ enabled: false }));
     expect(results()).toContain("News Adult, Live TV");
@@ -246,7 +248,7 @@ describe("loading", () => {
       await act(() => vi.advanceTimersByTimeAsync(500));
     }
     type("N", "E", "W", "S");
-    wait(SEARCH_DEBOUNCE_MS);
+    wait(DEBOUNCE_MS);
     expect(results()).toEqual(["Digi News, Live TV", "Euronews, Live TV"]);
     const said = getToasts().slice(before);
     expect(said).toEqual([expect.objectContaining({ kind: "error", text: "Could not load: Movies. Results are incomplete." })]);
@@ -256,7 +258,7 @@ describe("loading", () => {
     const before = getToasts().length;
     await show(m3uLine());
     type("P", "R", "O");
-    wait(SEARCH_DEBOUNCE_MS);
+    wait(DEBOUNCE_MS);
     expect(shown()).toBe("No resultsCould not load: Live TV. Results are incomplete.");
     expect(view.container.querySelector("[role=alert]")).not.toBeNull();
     expect(getToasts().slice(before).map((t) => [t.kind, t.text])).toEqual([["error", "Could not load: Live TV. Results are incomplete."]]);
@@ -269,13 +271,13 @@ describe("the query's clock", () => {
     const queries = () => marks.mock.calls.filter(([name]) => name === QUERY_MARK).length;
     await show();
     type("N", "E");
-    wait(SEARCH_DEBOUNCE_MS);
+    wait(DEBOUNCE_MS);
     const before = queries();
     type("W", "backspace");
-    wait(SEARCH_DEBOUNCE_MS);
+    wait(DEBOUNCE_MS);
     expect(queries()).toBe(before);
     type("W");
-    wait(SEARCH_DEBOUNCE_MS);
+    wait(DEBOUNCE_MS);
     expect(queries()).toBe(before + 1);
     marks.mockRestore();
   });

@@ -122,6 +122,11 @@ function SearchBody({ line, onBack }: SearchScreenProps) {
 
   const results = useMemo(() => searchResults(sources, query, parental.enabled), [sources, query, parental.enabled]);
   const ids = useMemo(() => rowIds(results), [results]);
+  // The list is drawn afresh after the player and draws only the rows near
+  // its top: the opened result's row is kept drawn, so the focus can go back
+  // to it however far down it was.
+  const [openedRow, setOpenedRow] = useState<string | null>(null);
+  const openedIndex = useMemo(() => (openedRow === null ? -1 : ids.indexOf(openedRow)), [ids, openedRow]);
 
   useBackHandler(() => {
     onBack();
@@ -144,6 +149,7 @@ function SearchBody({ line, onBack }: SearchScreenProps) {
       // A film without an id cannot be told from every other such film:
       // it plays without a place to resume from.
       const resumable = movie && r.id !== undefined && r.id !== "" && Number(r.id) !== 0;
+      setOpenedRow(rowId);
       openPlayer(
         {
           url: r.url,
@@ -193,7 +199,7 @@ function SearchBody({ line, onBack }: SearchScreenProps) {
         <EmptyState icon="empty" title={t("no_results")} hint={t("no_results_hint")} />
       );
   } else {
-    body = <WindowedList name="results" role="listbox" label={t("a11y_results")} className="fill" count={results.length} rowHeight={RESULT_ROW_PX} anchor={-1} renderRow={renderRow} />;
+    body = <WindowedList name="results" role="listbox" label={t("a11y_results")} className="fill" count={results.length} rowHeight={RESULT_ROW_PX} anchor={openedIndex} renderRow={renderRow} />;
   }
 
   return (

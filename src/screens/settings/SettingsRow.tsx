@@ -59,7 +59,7 @@ export const SettingsRow = memo(function SettingsRow({ label, value, onClick, da
   return (
     <button
       type="button"
-      className="btn"
+      className="btn list-row"
       data-sn=""
       data-settings-row={rowId}
       aria-label={rowLabel(label, value)}

@@ -299,24 +299,33 @@ describe("parental control", () => {
 describe("storage", () => {
   const item = (kind: "movie" | "episode", id: number) => ({ kind, id, name: "T" + id, poster: "", url: "http://s.example.test/" + id, ext: "mp4", positionMs: 60_000, durationMs: 600_000 });
 
-  it("counts and clears each continue list, and clears the catalogue", () => {
+  beforeEach(() => {
     clearContinue("movie");
     clearContinue("episode");
     saveContinue(item("movie", 1));
     saveContinue(item("movie", 2));
     saveContinue(item("episode", 3));
+  });
+
+  it.each([
+    // row, counts after (movies, series), kinds left
+    ["Clear movie watch list", ["0", "1"], ["episode"]],
+    ["Clear series watch list", ["2", "0"], ["movie", "movie"]],
+  ])("%s clears that list and leaves the other", (row, counts, left) => {
     show("storage");
     expect([rowValue("Clear movie watch list"), rowValue("Clear series watch list")]).toEqual(["2", "1"]);
-    click("Clear movie watch list");
-    expect([rowValue("Clear movie watch list"), rowValue("Clear series watch list")]).toEqual(["0", "1"]);
-    expect(getContinue().map((e) => e.kind)).toEqual(["episode"]);
+    click(row);
+    expect([rowValue("Clear movie watch list"), rowValue("Clear series watch list")]).toEqual(counts);
+    expect(getContinue().map((e) => e.kind)).toEqual(left);
+    expect(said()).toEqual([["success", row]]);
+  });
+
+  it("clears the catalogue", () => {
+    show("storage");
     const version = getCatalogueVersion();
     click("Clear cache");
     expect(getCatalogueVersion()).toBe(version + 1);
-    expect(said()).toEqual([
-      ["success", "Clear movie watch list"],
-      ["success", "Cache cleared"],
-    ]);
+    expect(said()).toEqual([["success", "Cache cleared"]]);
   });
 });
 
