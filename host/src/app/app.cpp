@@ -65,12 +65,9 @@ void run() {
     auto state = std::make_shared<AppState>(mpv);
 
     platform::AppBuilder builder;
-    // One detached task per request: a slow upstream holds up nothing else.
-    builder.register_uri_scheme("velorafetch", [](platform::SchemeRequest request, platform::SchemeResponder respond) {
-        WorkerPool::shared().post([request = std::move(request), respond = std::move(respond)]() mutable {
-            respond(serve(request));
-        });
-    });
+    builder.register_uri_scheme(
+        "velorafetch", fetch_scheme_handler([](std::function<void()> task) { WorkerPool::shared().post(std::move(task)); },
+                                            [](const platform::SchemeRequest& request) { return serve(request); }));
     builder.manage(state);
     // The dispatcher needs the application it is part of; it is set once
     // the application exists, before the event loop delivers any call.
