@@ -83,7 +83,9 @@ void run() {
     AppContext context = build_context_on_big_stack();
     std::string error;
     auto app = builder.build(std::move(context), error);
-    if (!app) fatal("error while running Velora Player: " + error);
+    // It fails only when no display can be opened: a matter of where the
+    // program was started, not a fault worth a core file.
+    if (!app) exit_failed("error while running Velora Player: " + error);
     *app_slot = app.get();
 
     app->run([mpv](platform::RunEvent e) {
