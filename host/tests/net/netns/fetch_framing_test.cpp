@@ -10,16 +10,6 @@ namespace {
 
 using Header = std::pair<std::string, std::string>;
 
-int count_header(const HttpRequest& r, std::string_view name) {
-    int n = 0;
-    for (const auto& [k, v] : r.headers) {
-        std::string lower = k;
-        for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (lower == name) ++n;
-    }
-    return n;
-}
-
 TEST(FetchFraming, HeadersTheTransportOwnsAreRefusedBeforeAnyConnection) {
     Canaries canaries;
     HttpFixture origin(k_origin, 80, [](const HttpRequest&) { return text_reply(200, "ok"); });
@@ -135,15 +125,15 @@ TEST(FetchFraming, BlankValuesAreSentEmptyAndNeverTakeAwayTheTransportsOwnHeader
         const HttpRequest got = origin.requests().back();
         EXPECT_EQ(got.target, "/blank");
         // The transport's own headers stay as they were.
-        EXPECT_EQ(count_header(got, "accept"), 1);
+        EXPECT_EQ(got.header_count("accept"), 1);
         EXPECT_EQ(got.header("accept"), own.header("accept"));
-        EXPECT_EQ(count_header(got, "user-agent"), count_header(own, "user-agent"));
+        EXPECT_EQ(got.header_count("user-agent"), own.header_count("user-agent"));
         EXPECT_EQ(got.header("user-agent"), own.header("user-agent"));
         // Any other blank value arrives as an empty header, never dropped:
         // no form type stands in for the caller's content type.
-        EXPECT_EQ(count_header(got, "content-type"), 1);
+        EXPECT_EQ(got.header_count("content-type"), 1);
         EXPECT_EQ(got.header("content-type"), "");
-        EXPECT_EQ(count_header(got, "x-blank"), 1);
+        EXPECT_EQ(got.header_count("x-blank"), 1);
         EXPECT_EQ(got.header("x-blank"), "");
         EXPECT_EQ(got.body, "a=1");
     }
