@@ -43,11 +43,17 @@ if(NOT (VELORA_UPDATE_ENDPOINT STREQUAL "") AND (VELORA_UPDATE_PUBKEY STREQUAL "
   message(FATAL_ERROR "VELORA_UPDATE_ENDPOINT is set but VELORA_UPDATE_PUBKEY is not: give both or neither")
 endif()
 # The test key's secret half is committed with the fixtures: a build for
-# users that trusted it would install whatever anyone signs with it. The
-# first 148 characters encode the key's comment and id line and the start of
-# the key, whatever line ending the file had.
-string(SUBSTRING "${VELORA_TEST_UPDATE_PUBKEY}" 0 148 velora_test_key_start)
-string(FIND "${VELORA_UPDATE_PUBKEY}" "${velora_test_key_start}" velora_test_key_at)
-if(NOT VELORA_TEST_HOOKS AND velora_test_key_at EQUAL 0)
-  message(FATAL_ERROR "VELORA_UPDATE_PUBKEY is the test key of tests/fixtures/update: a build without the test hooks must not trust it")
+# users that trusted it would install whatever anyone signs with it. The key
+# itself is compared (key id and key bytes), so another comment line or other
+# line ends in its file do not pass it off as another key.
+include(${CMAKE_CURRENT_LIST_DIR}/MinisignKey.cmake)
+if(NOT VELORA_TEST_HOOKS)
+  velora_minisign_key_ids("${VELORA_TEST_UPDATE_PUBKEY}" velora_test_key)
+  velora_minisign_key_ids("${VELORA_UPDATE_PUBKEY}" velora_given_keys)
+  if(NOT velora_test_key)
+    message(FATAL_ERROR "the fixtures' update key in BuildSettings.cmake does not read as a minisign public key")
+  endif()
+  if(velora_test_key IN_LIST velora_given_keys)
+    message(FATAL_ERROR "VELORA_UPDATE_PUBKEY is the test key of tests/fixtures/update: a build without the test hooks must not trust it")
+  endif()
 endif()

@@ -28,19 +28,50 @@ foreach(setting update_endpoint update_pubkey)
   endif()
 endforeach()
 
-# The fixtures' key, with or without its file's last line feed, is refused.
+# The fixtures' key is refused in every form of its file that names the same
+# key: the trust is in the key id and key bytes, not in the file's text.
 set(pub ${SOURCE}/../tests/fixtures/update/minisign.pub)
-execute_process(COMMAND base64 -w0 ${pub} OUTPUT_VARIABLE key_with_feed)
-execute_process(COMMAND sh -c "head -c -1 '${pub}' | base64 -w0" OUTPUT_VARIABLE key_without_feed)
 set(feed https://updates.example/desktop/latest.json)
-foreach(key ${key_with_feed} ${key_without_feed})
+set(test_key_forms
+  "as committed|cat '${pub}'"
+  "without the last line feed|head -c -1 '${pub}'"
+  "another comment line|printf 'untrusted comment: minisign public key of someone else\\n' && tail -n 1 '${pub}'"
+  "CRLF line ends|sed 's/$/\\r/' '${pub}'"
+  "CRLF without the last line end|sed 's/$/\\r/' '${pub}' | head -c -2")
+foreach(form IN LISTS test_key_forms)
+  string(FIND "${form}" "|" bar)
+  string(SUBSTRING "${form}" 0 ${bar} label)
+  math(EXPR bar "${bar} + 1")
+  string(SUBSTRING "${form}" ${bar} -1 command)
+  execute_process(COMMAND sh -c "(${command}) | base64 -w0" OUTPUT_VARIABLE key RESULT_VARIABLE made)
+  if(NOT made EQUAL 0 OR key STREQUAL "")
+    message(FATAL_ERROR "could not make the test key ${label}")
+  endif()
   configure_release(test-key rc err -DVELORA_UPDATE_ENDPOINT=${feed} -DVELORA_UPDATE_PUBKEY=${key})
   string(FIND "${err}" "must not trust it" at)
   if(rc EQUAL 0 OR at EQUAL -1)
-    message(FATAL_ERROR "a release build accepted the test update key (${key}):\n${err}")
+    message(FATAL_ERROR "a release build accepted the test update key ${label} (${key}):\n${err}")
   endif()
   file(REMOVE_RECURSE "${WORK}/test-key")
 endforeach()
+
+# A packager's own key is taken, and is what the build trusts.
+file(MAKE_DIRECTORY ${WORK}/packager)
+execute_process(COMMAND minisign -G -W -p ${WORK}/packager/key.pub -s ${WORK}/packager/key.sec
+                RESULT_VARIABLE made OUTPUT_QUIET ERROR_QUIET)
+execute_process(COMMAND base64 -w0 ${WORK}/packager/key.pub OUTPUT_VARIABLE packager_key)
+if(NOT made EQUAL 0 OR packager_key STREQUAL "")
+  message(FATAL_ERROR "minisign could not make a packager's key")
+endif()
+configure_release(packager-key rc err -DVELORA_UPDATE_ENDPOINT=${feed} -DVELORA_UPDATE_PUBKEY=${packager_key})
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "a release build refused a packager's own key:\n${err}")
+endif()
+file(READ ${WORK}/packager-key/generated/build_config.hpp config)
+string(FIND "${config}" "update_pubkey = \"${packager_key}\";" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the release build does not trust the packager's key it was given:\n${config}")
+endif()
 
 # A feed needs its key, and a key its feed.
 configure_release(feed-only rc err -DVELORA_UPDATE_ENDPOINT=${feed})

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the unit suites: a scratch directory removed at the
-// end of the test, and an environment variable set for the test's duration.
+// end of the test, an environment variable set for the test's duration, the
+// shared corpus.
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -73,6 +74,15 @@ inline int run_quietly(std::vector<std::string> args, const std::filesystem::pat
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
 }
+
+#ifdef VELORA_DEFAULT_CORPUS_DIR
+// The shared samples of real-world data: VELORA_CORPUS_DIR when it is set,
+// as for the front end's suites, else the copy beside the repository.
+inline std::filesystem::path corpus_dir() {
+    if (const char* dir = std::getenv("VELORA_CORPUS_DIR"); dir != nullptr && *dir != '\0') return dir;
+    return VELORA_DEFAULT_CORPUS_DIR;
+}
+#endif
 
 // Standard base64 with padding.
 inline std::string base64(std::string_view bytes) {

@@ -19,12 +19,16 @@ beforeAll(() => {
 
 beforeEach(() => {
   vi.useFakeTimers();
+  // Home asks for the line's lists; here nothing answers, and no request
+  // (nor the name lookup before it) leaves the test.
+  vi.stubGlobal("fetch", () => new Promise<Response>(() => undefined));
   view = mount();
 });
 
 afterEach(() => {
   view.unmount();
   delete (window as { appNative?: unknown }).appNative;
+  vi.unstubAllGlobals();
   vi.useRealTimers();
 });
 

@@ -51,14 +51,37 @@ describe("the main window's page", () => {
   });
 
   it("never leaves the application's own pages", async () => {
-    const p = launch();
-    await p.start();
-    const page = await p.page();
-    expect(await page.evaluate("window.open('velora://localhost/index.html') === null")).toBe(true);
-    await page.evaluate(`(location.href = "http://127.0.0.1:9/elsewhere", true)`);
-    await new Promise((r) => setTimeout(r, 300));
-    expect(await page.evaluate("location.href")).toBe("velora://localhost/index.html");
-    expect(await page.evaluate("window.appNative.available")).toBe(true);
+    // A page that answers: a navigation let through would load it.
+    const away = await startServer(
+      [{ method: "*", path: "/elsewhere", handler: (_req, res) => res.writeHead(200, { "content-type": "text/html" }).end("<h1>away</h1>") }],
+      { host: "203.0.113.10" },
+    );
+    try {
+      const p = launch();
+      await p.start();
+      const page = await p.page();
+      expect(await page.evaluate("window.open('velora://localhost/index.html') === null")).toBe(true);
+      // The host decides on the navigation before it answers a command sent
+      // after it (the page's messages reach it in order); a navigation it let
+      // through would unload the page on that decision or reach the server.
+      const after = await page.evaluate<{ unloading: boolean; href: string }>(`(async () => {
+        let unloading = false;
+        window.addEventListener("beforeunload", () => { unloading = true; });
+        location.href = "${away.origin}/elsewhere";
+        // The assignment asks the host from a task of its own: two rounds
+        // leave it well behind.
+        for (let round = 0; round < 2; round++) {
+          await new Promise((r) => setTimeout(r, 0));
+          await window.appNative.dohInfo();
+        }
+        return { unloading, href: location.href };
+      })()`);
+      expect(after).toEqual({ unloading: false, href: "velora://localhost/index.html" });
+      expect(await page.evaluate("window.appNative.available")).toBe(true);
+      expect(away.requests).toEqual([]);
+    } finally {
+      await away.close();
+    }
   });
 
   it("fits the 1920-wide layout to the window's width", async () => {

@@ -65,12 +65,9 @@ void run() {
     auto state = std::make_shared<AppState>(mpv);
 
     platform::AppBuilder builder;
-    // One detached task per request: a slow upstream holds up nothing else.
-    builder.register_uri_scheme("velorafetch", [](platform::SchemeRequest request, platform::SchemeResponder respond) {
-        WorkerPool::shared().post([request = std::move(request), respond = std::move(respond)]() mutable {
-            respond(serve(request));
-        });
-    });
+    builder.register_uri_scheme(
+        "velorafetch", fetch_scheme_handler([](std::function<void()> task) { WorkerPool::shared().post(std::move(task)); },
+                                            [](const platform::SchemeRequest& request) { return serve(request); }));
     builder.manage(state);
     // The dispatcher needs the application it is part of; it is set once
     // the application exists, before the event loop delivers any call.
@@ -86,7 +83,9 @@ void run() {
     AppContext context = build_context_on_big_stack();
     std::string error;
     auto app = builder.build(std::move(context), error);
-    if (!app) fatal("error while running Velora Player: " + error);
+    // It fails only when no display can be opened: a matter of where the
+    // program was started, not a fault worth a core file.
+    if (!app) exit_failed("error while running Velora Player: " + error);
     *app_slot = app.get();
 
     app->run([mpv](platform::RunEvent e) {

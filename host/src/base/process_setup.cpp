@@ -10,12 +10,26 @@
 
 namespace velora {
 
-void fatal(std::string_view message) {
+namespace {
+
+// One write, straight to the descriptor: nothing buffered is lost when the
+// process then ends without unwinding.
+void write_error_line(std::string_view message) {
     std::string line(message);
     line.push_back('\n');
-    // One write, straight to the descriptor: nothing buffered is lost to abort.
     [[maybe_unused]] const auto n = ::write(2, line.data(), line.size());
+}
+
+}  // namespace
+
+void fatal(std::string_view message) {
+    write_error_line(message);
     std::abort();
+}
+
+void exit_failed(std::string_view message) {
+    write_error_line(message);
+    ::_exit(1);
 }
 
 void settle_std_descriptors() {

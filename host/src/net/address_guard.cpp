@@ -69,6 +69,16 @@ GuardVerdict classify_v6(const Ipv6Address& b) {
     if (b[0] == 0x20 && b[1] == 0x02) {
         if (const auto v = classify_v4(Ipv4Address{b[2], b[3], b[4], b[5]}); is_denied(v)) return v;
     }
+    // Teredo (2001:0::/32) carries its server's IPv4 address in bits 32-63
+    // and its client's, every bit inverted, in bits 96-127; a relay sends to
+    // them, so either one internal is refused as 6to4's is, and a Teredo
+    // address with both public stays an ordinary internet host.
+    if (b[0] == 0x20 && b[1] == 0x01 && b[2] == 0 && b[3] == 0) {
+        if (const auto v = classify_v4(Ipv4Address{b[4], b[5], b[6], b[7]}); is_denied(v)) return v;
+        const auto inverted = [](std::uint8_t x) { return static_cast<std::uint8_t>(~x); };
+        const Ipv4Address client{inverted(b[12]), inverted(b[13]), inverted(b[14]), inverted(b[15])};
+        if (const auto v = classify_v4(client); is_denied(v)) return v;
+    }
     if (b[0] == 0xFF) return GuardVerdict::deny_multicast_v6;
     if ((b[0] & 0xFE) == 0xFC) return GuardVerdict::deny_unique_local;
     // First group masked with 0xff80 equal to 0xfe80: fe80::/10 and fec0::/10.

@@ -41,10 +41,10 @@ std::string_view to_string(GuardVerdict verdict);
 [[nodiscard]] bool is_denied(GuardVerdict verdict);
 
 // The address's verdict. The IPv4 address inside an IPv4-mapped, a NAT64
-// (64:ff9b::/96, 64:ff9b:1::/48) or a 6to4 (2002::/16) address is judged by
-// the IPv4 rule, as the gateway would reach it; the deprecated
-// IPv4-compatible block ::/96 is refused whatever it holds. Teredo
-// (2001::/32) is not looked into.
+// (64:ff9b::/96, 64:ff9b:1::/48) or a 6to4 (2002::/16) address, and the
+// server and client addresses inside a Teredo one (2001:0::/32), are judged
+// by the IPv4 rule, as the gateway or relay would reach them; the deprecated
+// IPv4-compatible block ::/96 is refused whatever it holds.
 [[nodiscard]] GuardVerdict classify_ip(const IpAddress& address);
 
 // The host text's verdict before any name resolution: brackets at the ends

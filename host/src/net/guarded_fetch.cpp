@@ -2,6 +2,7 @@
 
 #include "net/doh_client.hpp"
 #include "net/proxy_env.hpp"
+#include "net/request_headers.hpp"
 #include "net/web_url.hpp"
 
 #include <arpa/inet.h>
@@ -55,36 +56,12 @@ std::vector<IpAddress> system_lookup(std::string_view host, std::uint16_t port) 
     return out;
 }
 
-// RFC 9110 token characters; ASCII only whatever the process locale says
-// (GTK sets the user's, and a Latin-1 one calls 0xC4 a letter).
-bool is_token_char(char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
 bool is_header_safe(std::string_view v) {
     for (char c : v) {
         const auto b = static_cast<unsigned char>(c);
         if (!((b >= 0x20 && b <= 0x7E) || b == '\t')) return false;
     }
     return true;
-}
-
-// Each header the caller gives must reach the server as one line of its
-// own: a line break in a value would start a header (or a request) the
-// guard never saw, and a name that is no token would corrupt the line.
-std::optional<std::string> header_refusal(const std::vector<std::pair<std::string, std::string>>& headers) {
-    for (const auto& [name, value] : headers) {
-        if (name.empty() || !std::all_of(name.begin(), name.end(), is_token_char)) return "nume de antet invalid: " + name;
-        if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-            return "valoare de antet invalidă: " + name;
-    }
-    return std::nullopt;
-}
-
-// libcurl drops a header written "Name:" and sends "Name;" as an empty one.
-std::string header_line(const std::string& name, const std::string& value) {
-    return value.empty() ? name + ";" : name + ": " + value;
 }
 
 std::string upper(std::string s) {
@@ -295,7 +272,7 @@ FetchOutcome guarded_fetch(std::string_view url, const FetchOptions& options, co
             ~Return() { client_cache().give_back(key, curl); }
         } give_back{key, curl};
 
-        if (method.empty() || !std::all_of(method.begin(), method.end(), is_token_char)) return "metodă invalidă: " + method;
+        if (!is_http_token(method)) return "metodă invalidă: " + method;
 
         const bool send_own = hop == 0 || (previous_307_308 && same_as_first);
         if (send_own && options.headers) {
@@ -332,23 +309,16 @@ FetchOutcome guarded_fetch(std::string_view url, const FetchOptions& options, co
         }
         curl_slist* headers = nullptr;
         const std::string request_method = send_own ? method : "GET";
-        if (send_own) {
-            bool has_type = false;
-            for (const auto& [name, value] : options.headers.value_or(std::vector<std::pair<std::string, std::string>>{})) {
-                has_type = has_type || lower(name) == "content-type";
-                headers = curl_slist_append(headers, header_line(name, value).c_str());
-            }
-            if (options.body) {
-                curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.body->size()));
-                curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, options.body->c_str());
-                // libcurl would add a form content type the page never sent.
-                if (!has_type) headers = curl_slist_append(headers, "Content-Type:");
-            }
+        const bool send_body = send_own && options.body.has_value();
+        if (send_body) {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.body->size()));
+            curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, options.body->c_str());
         }
-        headers = curl_slist_append(headers, "Expect:");
+        for (const auto& line : header_lines(send_own ? options.headers.value_or(HeaderPairs{}) : HeaderPairs{}, send_body))
+            headers = curl_slist_append(headers, line.c_str());
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         if (request_method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-        else if (request_method == "GET" && !(send_own && options.body)) curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        else if (request_method == "GET" && !send_body) curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
         else curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request_method.c_str());
 
         const CURLcode rc = curl_easy_perform(curl);

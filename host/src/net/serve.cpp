@@ -12,6 +12,8 @@ namespace {
 constexpr std::string_view k_allow_methods = "GET, POST, OPTIONS";
 constexpr std::string_view k_allow_headers = "content-type, x-app-key, x-app-proto";
 constexpr std::string_view k_text_type = "text/plain; charset=utf-8";
+// Followed by the reason, when answering a request failed in an unforeseen way.
+constexpr std::string_view k_request_failed = "cererea a eșuat: ";
 // The page's headers that reach the upstream server; nothing else does
 // (no cookies, no authorisation, no origin).
 constexpr std::array<std::string_view, 3> k_forwarded = {"content-type", "x-app-key", "x-app-proto"};
@@ -59,6 +61,18 @@ std::optional<std::uint64_t> unsigned_decimal(std::string_view v) {
     return out;
 }
 
+// The 599 answer for a request whose task failed. Short of memory even for
+// that, a bare 599 still finishes the request.
+platform::SchemeResponse failure_response(const platform::SchemeRequest& request, std::string_view reason) noexcept {
+    try {
+        return text_response(answer_origin(request), std::string(k_request_failed) + std::string(reason));
+    } catch (...) {
+        platform::SchemeResponse bare;
+        bare.status = 599;
+        return bare;
+    }
+}
+
 }  // namespace
 
 std::string form_decode(std::string_view text) {
@@ -103,12 +117,17 @@ platform::SchemeResponse text_response(std::string_view origin, std::string_view
     return r;
 }
 
+std::string_view answer_origin(const platform::SchemeRequest& request) {
+    const std::string* origin = first_header(request.headers, "origin");
+    for (auto o : ALLOWED_ORIGINS)
+        if (origin != nullptr && *origin == o) return o;
+    return ALLOWED_ORIGINS[1];
+}
+
 platform::SchemeResponse serve(const platform::SchemeRequest& request, const FetchFunction& fetch) {
     const std::string* origin_header = first_header(request.headers, "origin");
     const bool has_origin = origin_header != nullptr && header_safe(*origin_header);
-    std::string_view answer_origin = ALLOWED_ORIGINS[1];
-    for (auto o : ALLOWED_ORIGINS)
-        if (has_origin && *origin_header == o) answer_origin = o;
+    const std::string_view answer_origin = velora::answer_origin(request);
 
     write_log_line("[punte] " + request.method + " corp=" + std::to_string(request.body.size()) +
                    "B origine cerută=" + (has_origin ? *origin_header : std::string("(niciuna)")) +
@@ -154,6 +173,26 @@ platform::SchemeResponse serve(const platform::SchemeRequest& request, const Fet
     r.headers.emplace_back("content-type", std::string(k_text_type));
     r.body = std::move(result.body);
     return r;
+}
+
+platform::SchemeHandler fetch_scheme_handler(PostTask post, SchemeAnswer answer) {
+    return [post = std::move(post), answer = std::move(answer)](platform::SchemeRequest request,
+                                                                 platform::SchemeResponder respond) {
+        post([answer, request = std::move(request), respond = std::move(respond)] {
+            // On a worker an escaping exception would end the whole program
+            // (a bad_alloc from one huge answer among them): the request is
+            // answered with the reason instead, and the worker goes on.
+            platform::SchemeResponse response;
+            try {
+                response = answer(request);
+            } catch (const std::exception& e) {
+                response = failure_response(request, e.what());
+            } catch (...) {
+                response = failure_response(request, "eroare necunoscută");
+            }
+            respond(std::move(response));
+        });
+    };
 }
 
 platform::SchemeResponse serve(const platform::SchemeRequest& request) {

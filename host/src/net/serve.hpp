@@ -22,6 +22,17 @@ using FetchFunction = std::function<FetchOutcome(std::string_view url, const Fet
 platform::SchemeResponse serve(const platform::SchemeRequest& request, const FetchFunction& fetch);
 platform::SchemeResponse serve(const platform::SchemeRequest& request);
 
+// The velorafetch scheme's handler: each request becomes a task of its own,
+// started with `post` and answered by `answer` (serve, in the program), so a
+// slow upstream holds up nothing else. Nothing waits for the task.
+using PostTask = std::function<void(std::function<void()>)>;
+using SchemeAnswer = std::function<platform::SchemeResponse(const platform::SchemeRequest&)>;
+platform::SchemeHandler fetch_scheme_handler(PostTask post, SchemeAnswer answer);
+
+// The origin a request is answered with: its own when it is one of
+// ALLOWED_ORIGINS, else the application page's.
+std::string_view answer_origin(const platform::SchemeRequest& request);
+
 // The 599 answer carrying a message.
 platform::SchemeResponse text_response(std::string_view origin, std::string_view message);
 

@@ -11,7 +11,7 @@ WorkerPool::~WorkerPool() {
     std::unique_lock lock(m_mutex);
     m_stopping = true;
     m_ready.notify_all();
-    m_gone.wait(lock, [this] { return m_threads == 0; });
+    m_counts_changed.wait(lock, [this] { return m_threads == 0; });
 }
 
 void WorkerPool::post(std::function<void()> task) {
@@ -35,7 +35,12 @@ std::size_t WorkerPool::thread_count() const {
 
 bool WorkerPool::wait_thread_count_at_most(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(m_mutex);
-    return m_gone.wait_for(lock, timeout, [&] { return m_threads <= count; });
+    return m_counts_changed.wait_for(lock, timeout, [&] { return m_threads <= count; });
+}
+
+bool WorkerPool::wait_idle_count_at_least(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_mutex);
+    return m_counts_changed.wait_for(lock, timeout, [&] { return m_idle >= count; });
 }
 
 void WorkerPool::worker_loop() {
@@ -43,6 +48,7 @@ void WorkerPool::worker_loop() {
     while (true) {
         if (m_queue.empty()) {
             ++m_idle;
+            m_counts_changed.notify_all();
             const bool woke = m_ready.wait_for(lock, m_idle_timeout, [this] { return !m_queue.empty() || m_stopping; });
             --m_idle;
             if (!woke || (m_queue.empty() && m_stopping)) break;
@@ -56,7 +62,7 @@ void WorkerPool::worker_loop() {
         lock.lock();
     }
     --m_threads;
-    m_gone.notify_all();
+    m_counts_changed.notify_all();
 }
 
 WorkerPool& WorkerPool::shared() {

@@ -27,6 +27,9 @@ public:
     [[nodiscard]] std::size_t thread_count() const;
     // Waits until at most `count` threads run; false when `timeout` passed first.
     [[nodiscard]] bool wait_thread_count_at_most(std::size_t count, std::chrono::milliseconds timeout) const;
+    // Waits until at least `count` workers are idle, waiting for a task;
+    // false when `timeout` passed first.
+    [[nodiscard]] bool wait_idle_count_at_least(std::size_t count, std::chrono::milliseconds timeout) const;
 
     // The process-wide runtime, created on first use and never destroyed
     // (the process ends with _exit while tasks may still run).
@@ -40,7 +43,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_ready;
-    mutable std::condition_variable m_gone;
+    mutable std::condition_variable m_counts_changed;  // a worker ended or became idle
     std::deque<std::function<void()>> m_queue;
     std::size_t m_threads = 0;
     std::size_t m_idle = 0;

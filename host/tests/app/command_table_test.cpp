@@ -298,6 +298,33 @@ TEST(CommandTable, PageLinesAndExitReachTheLog) {
               std::optional<std::string>(R"({"x":10,"y":20,"w":1280,"h":720,"maximized":false,"fullscreen":false})"));
 }
 
+TEST(CommandTable, APageLineWithLineBreaksStaysOneLineAndCannotForgeAHostLine) {
+    struct Row {
+        const char* label;
+        std::string message;
+    };
+    const std::vector<Row> rows = {
+        {"LF", "a\n[t=       1] [destroy] quitting mpv"},
+        {"CR LF", "a\r\n[t=       1] [destroy] quitting mpv"},
+        {"CR alone", "a\r[t=       1] [destroy] quitting mpv"},
+        {"trailing LF", "a\n"},
+        {"only line breaks", "\n\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        ScratchDir dir;
+        ScopedEnv tmp("TMPDIR", dir.path().string());
+        Harness h;
+        Replies r;
+        h.call(r, "jurnal_pagina", {{"mesaj", row.message}});
+        const auto log = velora::read_whole_file(dir.path() / "velora-mpv.log").value_or("");
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_EQ(log.find('\r'), std::string::npos) << log;
+        EXPECT_TRUE(log.ends_with("\n")) << log;
+        EXPECT_NE(log.find("] [pagina] "), std::string::npos) << log;
+    }
+}
+
 TEST(CommandTable, ABodyThatThrowsAnswersAFailureInsteadOfEndingTheProgram) {
     // The fake application has no context: the update commands' first
     // step throws, as a library call deep inside a command can.

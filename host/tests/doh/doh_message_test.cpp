@@ -1,4 +1,5 @@
 #include "doh/doh_message.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -28,7 +29,7 @@ Bytes from_hex(std::string_view hex) {
 
 const nlohmann::json& corpus_vectors() {
     static const nlohmann::json vectors = [] {
-        std::ifstream in(VELORA_CORPUS_DIR "/dns/dns-wire-vectors.json");
+        std::ifstream in(velora::test::corpus_dir() / "dns" / "dns-wire-vectors.json");
         const auto doc = nlohmann::json::parse(in, nullptr, false);
         if (!doc.is_object() || !doc.contains("vectors")) return nlohmann::json::array();
         return doc["vectors"];

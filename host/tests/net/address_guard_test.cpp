@@ -177,7 +177,7 @@ const std::vector<HostRow> k_host_rows = {
     {"::fffe:7f00:1", V::allow_public},  // neither mapped nor compatible
     {"::1:0:1", V::allow_public},
 
-    // NAT64 and 6to4 reach the IPv4 address inside; Teredo hides its own
+    // NAT64 and 6to4 reach the IPv4 address inside
     {"64:ff9b::e000:1", V::deny_multicast_v4},
     {"64:ff9b::239.1.2.3", V::deny_multicast_v4},
     {"64:ff9b:1::f000:1", V::deny_reserved},
@@ -193,7 +193,21 @@ const std::vector<HostRow> k_host_rows = {
     {"2002:7f00:1::", V::deny_loopback},
     {"2002:c0a8:101::1", V::deny_private},
     {"2002:cb00:710a::", V::allow_public},
-    {"2001:0:4136:e378:8000:63bf:3fff:fdd2", V::allow_public},
+
+    // Teredo, 2001:0::/32: the server's IPv4 address in bits 32-63, the
+    // client's in bits 96-127 with every bit inverted
+    {"2001:0:4136:e378:8000:63bf:3fff:fdd2", V::allow_public},   // server 65.54.227.120, client 192.0.2.45
+    {"2001:0:cb00:710a::3fff:fdd2", V::allow_public},            // server 203.0.113.10
+    {"2001:0:4136:e378:8000:63bf:7f00:1", V::allow_public},      // client 128.255.255.254: read inverted
+    {"2001:0:a00:1:8000:63bf:3fff:fdd2", V::deny_private},       // server 10.0.0.1
+    {"2001:0:7f00:1:8000:63bf:3fff:fdd2", V::deny_loopback},     // server 127.0.0.1
+    {"2001:0:4136:e378:8000:63bf:80ff:fffe", V::deny_loopback},  // client 127.0.0.1
+    {"2001::4136:e378:8000:63bf:3f57:fefe", V::deny_private},    // client 192.168.1.1
+    {"2001:0:4136:e378:8000:63bf:5601:5601", V::deny_link_local},  // client 169.254.169.254
+    {"2001:0:4136:e378::ffff:ffff", V::deny_this_network},       // client 0.0.0.0
+    {"2001:0:a00:1::80ff:fffe", V::deny_private},                // both: the server's reason
+    {"2001:1:a00:1::80ff:fffe", V::allow_public},                // 2001:1::/32 is no Teredo
+    {"2001:db8:a00:1::80ff:fffe", V::allow_public},              // documentation, no Teredo
 
     // IPv6 multicast, unique local, link-local and former site-local
     {"ff02::1", V::deny_multicast_v6},

@@ -2,7 +2,14 @@
 #include "net/serve.hpp"
 #include "test_support.hpp"
 
+#include "platform/worker_pool.hpp"
+
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <stdexcept>
 
 using velora::FetchOptions;
 using velora::FetchOutcome;
@@ -157,6 +164,55 @@ TEST(Serve, AnswersEveryFailureWith599AndItsText) {
         EXPECT_EQ(resp.body, r.body);
         EXPECT_EQ(header(resp, "content-type"), "text/plain; charset=utf-8");
         EXPECT_EQ(header(resp, "Access-Control-Allow-Origin"), "velora://localhost");
+    }
+}
+
+TEST(FetchSchemeHandler, AFailureInsideATaskIsAnswered599AndTheNextRequestIsServed) {
+    velora::test::ScratchDir dir;
+    velora::test::ScopedEnv tmp("TMPDIR", dir.path().string());
+    velora::WorkerPool pool(2);
+    std::mutex m;
+    std::condition_variable cv;
+    std::map<std::string, SchemeResponse> answered;
+    const auto handler = velora::fetch_scheme_handler(
+        [&pool](std::function<void()> task) { pool.post(std::move(task)); },
+        [](const SchemeRequest& r) -> SchemeResponse {
+            if (r.uri.ends_with("throws")) throw std::runtime_error("the parser gave up");
+            if (r.uri.ends_with("out-of-memory")) throw std::bad_alloc();
+            if (r.uri.ends_with("odd")) throw 42;
+            return SchemeResponse{200, {}, "served " + r.uri};
+        });
+    const std::vector<std::string> uris = {"velorafetch://localhost/throws", "velorafetch://localhost/out-of-memory",
+                                           "velorafetch://localhost/odd", "velorafetch://localhost/next"};
+    for (const auto& uri : uris)
+        handler(SchemeRequest{"GET", uri, {{"Origin", "http://velora.localhost"}}, ""}, [&, uri](SchemeResponse r) {
+            std::lock_guard l(m);
+            answered.emplace(uri, std::move(r));
+            cv.notify_all();
+        });
+    std::unique_lock l(m);
+    // Minutes: a guard against a lost answer, not a speed check.
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::minutes(2), [&] { return answered.size() == uris.size(); }));
+    struct Row {
+        const char* uri;
+        std::uint16_t status;
+        const char* body;
+    } rows[] = {
+        {"velorafetch://localhost/throws", 599, "cererea a eșuat: the parser gave up"},
+        {"velorafetch://localhost/out-of-memory", 599, "cererea a eșuat: std::bad_alloc"},
+        {"velorafetch://localhost/odd", 599, "cererea a eșuat: eroare necunoscută"},
+        {"velorafetch://localhost/next", 200, "served velorafetch://localhost/next"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.uri);
+        const SchemeResponse& r = answered.at(row.uri);
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_EQ(r.body, row.body);
+        if (row.status == 599) {
+            // Readable by the page that asked, as every other failure is.
+            EXPECT_EQ(header(r, "Access-Control-Allow-Origin"), "http://velora.localhost");
+            EXPECT_EQ(header(r, "content-type"), "text/plain; charset=utf-8");
+        }
     }
 }
 

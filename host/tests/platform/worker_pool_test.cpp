@@ -53,6 +53,34 @@ TEST(WorkerPool, SlowTasksNeverHoldUpOthers) {
     EXPECT_TRUE(slow.wait_done(k_slow));
 }
 
+TEST(WorkerPool, TasksPostedToIdleWorkersEachGetAWorkerOfTheirOwn) {
+    velora::WorkerPool pool(16, 2min);
+    // Two workers, both back to waiting for work.
+    Gate warm;
+    for (int i = 0; i < 2; ++i)
+        pool.post([&] {
+            warm.finished();
+            warm.wait_open();
+        });
+    ASSERT_TRUE(warm.wait_done(2));
+    warm.release();
+    ASSERT_TRUE(pool.wait_idle_count_at_least(2, 2min));
+    ASSERT_EQ(pool.thread_count(), 2U);
+
+    // Posted back to back, before a woken worker has taken its task: each
+    // one must still run beside the others, none queued behind a held one.
+    constexpr int k_held = 6;
+    Gate held;
+    for (int i = 0; i < k_held; ++i)
+        pool.post([&] {
+            held.finished();
+            held.wait_open();
+        });
+    EXPECT_TRUE(held.wait_done(k_held));
+    EXPECT_EQ(pool.thread_count(), static_cast<std::size_t>(k_held));
+    held.release();
+}
+
 TEST(WorkerPool, QueuesBeyondItsThreadCapWithoutBlockingThePoster) {
     velora::WorkerPool pool(2);
     Gate g;

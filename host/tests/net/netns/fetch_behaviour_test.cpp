@@ -331,23 +331,14 @@ TEST(FetchHeaders, EveryGivenHeaderArrivesOnceAndEmptyValuesAsEmptyHeaders) {
     ASSERT_NE(success(outcome), nullptr) << describe(outcome);
     ASSERT_EQ(origin.requests().size(), 1u);
     const HttpRequest got = origin.requests()[0];
-    const auto count = [&](std::string_view name) {
-        int n = 0;
-        for (const auto& [k, v] : got.headers) {
-            std::string lower = k;
-            for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (lower == name) ++n;
-        }
-        return n;
-    };
     // An empty value is sent as an empty header, not dropped: the page's
     // empty content type is not replaced by a form type.
-    EXPECT_EQ(count("content-type"), 1);
+    EXPECT_EQ(got.header_count("content-type"), 1);
     EXPECT_EQ(got.header("content-type"), "");
-    EXPECT_EQ(count("x-empty"), 1);
+    EXPECT_EQ(got.header_count("x-empty"), 1);
     EXPECT_EQ(got.header("x-empty"), "");
     EXPECT_EQ(got.header("x-app-key"), "k 1\t2");
-    EXPECT_EQ(count("x-injected"), 0);
+    EXPECT_EQ(got.header_count("x-injected"), 0);
     EXPECT_EQ(got.body, "a=1");
 }
 

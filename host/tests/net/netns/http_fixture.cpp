@@ -30,6 +30,13 @@ std::string HttpRequest::header(std::string_view name) const {
     return {};
 }
 
+int HttpRequest::header_count(std::string_view name) const {
+    int n = 0;
+    for (const auto& [k, v] : headers)
+        if (lower(k) == lower(std::string(name))) ++n;
+    return n;
+}
+
 HttpRequest parse_request_head(const std::string& head) {
     HttpRequest req;
     const std::size_t line_end = head.find("\r\n");

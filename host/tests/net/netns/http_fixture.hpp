@@ -22,7 +22,8 @@ struct HttpRequest {
     std::string target;  // as on the request line (absolute form through a proxy)
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    [[nodiscard]] std::string header(std::string_view name) const;
+    [[nodiscard]] std::string header(std::string_view name) const;  // the first value, "" when absent
+    [[nodiscard]] int header_count(std::string_view name) const;    // how many lines carry the name
 };
 
 struct HttpReply {

@@ -1,0 +1,82 @@
+#include "net/request_headers.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace velora {
+namespace {
+
+// RFC 9110 token characters; ASCII only whatever the process locale says
+// (GTK sets the user's, and a Latin-1 one calls 0xC4 a letter).
+bool is_token_char(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// Headers that say where a request ends, where it goes or what becomes of
+// its connection. The transport writes them from what it sends; one from the
+// caller would disagree with it: a "Content-Length: 0" ahead of a body that
+// holds a whole request makes the server read two requests, and the answer
+// to the smuggled one waits on the pooled connection for the next caller.
+constexpr std::array<std::string_view, 9> k_transport_owned = {
+    "content-length", "transfer-encoding", "host", "connection", "keep-alive", "expect", "te", "trailer", "upgrade",
+};
+constexpr std::string_view k_proxy_prefix = "proxy-";
+
+// Headers the transport sends on its own (libcurl's Accept, a User-Agent
+// when one is set): a blank value of the caller's would delete them.
+constexpr std::array<std::string_view, 2> k_transport_defaults = {"accept", "user-agent"};
+
+bool transport_owned(std::string_view name) {
+    const std::string n = lower(name);
+    return n.starts_with(k_proxy_prefix) ||
+           std::find(k_transport_owned.begin(), k_transport_owned.end(), n) != k_transport_owned.end();
+}
+
+// libcurl reads "Name:" followed by nothing but spaces and tabs as "remove
+// the header", not as an empty one.
+bool is_blank(std::string_view value) { return value.find_first_not_of(" \t") == std::string_view::npos; }
+
+}  // namespace
+
+bool is_http_token(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), is_token_char); }
+
+std::optional<std::string> header_refusal(const HeaderPairs& headers) {
+    for (const auto& [name, value] : headers) {
+        // Each header must reach the server as one line of its own: a line
+        // break in a value would start a header (or a request) the guard
+        // never saw, and a name that is no token would corrupt the line.
+        if (!is_http_token(name) || transport_owned(name))
+            return "nume de antet invalid: " + name;
+        if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            return "valoare de antet invalidă: " + name;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> header_lines(const HeaderPairs& headers, bool with_body) {
+    std::vector<std::string> lines;
+    bool has_type = false;
+    for (const auto& [name, value] : headers) {
+        const std::string n = lower(name);
+        has_type = has_type || n == "content-type";
+        if (!is_blank(value)) {
+            lines.push_back(name + ": " + value);
+        } else if (std::find(k_transport_defaults.begin(), k_transport_defaults.end(), n) == k_transport_defaults.end()) {
+            lines.push_back(name + ";");  // libcurl's syntax for a header with an empty value
+        }
+    }
+    if (with_body && !has_type) lines.emplace_back("Content-Type:");
+    lines.emplace_back("Expect:");
+    return lines;
+}
+
+}  // namespace velora

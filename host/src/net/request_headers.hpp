@@ -1,0 +1,29 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velora {
+
+using HeaderPairs = std::vector<std::pair<std::string, std::string>>;
+
+// An RFC 9110 token (a method or a header name): not empty, ASCII token
+// characters only.
+bool is_http_token(std::string_view text);
+
+// Why the caller's headers cannot be sent, or none. A name must be an HTTP
+// token and may not be one the transport owns (the request's length and
+// framing, its host, the connection and any proxy's headers); a value may
+// not hold a line break or NUL. The texts name the first header refused.
+std::optional<std::string> header_refusal(const HeaderPairs& headers);
+
+// The transfer's header lines for headers that passed header_refusal, in
+// the caller's order, in libcurl's list syntax. A blank value goes out as an
+// empty header, except for a header the transport writes itself, which then
+// keeps its own value. With a body and no content type of the caller's, none
+// is sent (libcurl would add a form type); no "Expect: 100-continue" either.
+std::vector<std::string> header_lines(const HeaderPairs& headers, bool with_body);
+
+}  // namespace velora
