@@ -47,9 +47,16 @@ endif()
 # itself is compared (key id and key bytes), so another comment line or other
 # line ends in its file do not pass it off as another key.
 include(${CMAKE_CURRENT_LIST_DIR}/MinisignKey.cmake)
+# A key that holds no key would be trusted by nothing: every update would
+# fail its signature check on the users' machines, long after the build.
+if(NOT (VELORA_UPDATE_PUBKEY STREQUAL ""))
+  velora_minisign_key_ids("${VELORA_UPDATE_PUBKEY}" velora_given_keys)
+  if(NOT velora_given_keys)
+    message(FATAL_ERROR "VELORA_UPDATE_PUBKEY does not read as a minisign public key (base64 of the public-key file)")
+  endif()
+endif()
 if(NOT VELORA_TEST_HOOKS)
   velora_minisign_key_ids("${VELORA_TEST_UPDATE_PUBKEY}" velora_test_key)
-  velora_minisign_key_ids("${VELORA_UPDATE_PUBKEY}" velora_given_keys)
   if(NOT velora_test_key)
     message(FATAL_ERROR "the fixtures' update key in BuildSettings.cmake does not read as a minisign public key")
   endif()

@@ -73,6 +73,18 @@ if(at EQUAL -1)
   message(FATAL_ERROR "the release build does not trust the packager's key it was given:\n${config}")
 endif()
 
+# A key that holds no minisign public key would be trusted by nothing: every
+# update would fail its signature check in the users' hands, so the build
+# says so instead.
+foreach(junk "bm90IGEga2V5" "dW50cnVzdGVkIGNvbW1lbnQ6IG5vIGtleSBoZXJlCg==")
+  configure_release(junk-key rc err -DVELORA_UPDATE_ENDPOINT=${feed} -DVELORA_UPDATE_PUBKEY=${junk})
+  string(FIND "${err}" "does not read as a minisign public key" at)
+  if(rc EQUAL 0 OR at EQUAL -1)
+    message(FATAL_ERROR "a release build took an update key that holds no key (${junk}):\n${err}")
+  endif()
+  file(REMOVE_RECURSE "${WORK}/junk-key")
+endforeach()
+
 # A feed needs its key, and a key its feed.
 configure_release(feed-only rc err -DVELORA_UPDATE_ENDPOINT=${feed})
 string(FIND "${err}" "give both or neither" at)
