@@ -29,6 +29,9 @@ beforeAll(() => {
 
 beforeEach(() => {
   vi.useFakeTimers();
+  // Screens behind the routes ask their line's panel for lists; the test
+  // lines name hosts that exist nowhere, and a unit test makes no lookup.
+  vi.stubGlobal("fetch", () => new Promise<Response>(() => undefined));
   portal.verifyPlaylistPin.mockReset();
   platform.exitApp.mockReset();
   view = mount();
@@ -36,6 +39,7 @@ beforeEach(() => {
 
 afterEach(() => {
   view.unmount();
+  vi.unstubAllGlobals();
   // let queued toasts expire
   act(() => vi.advanceTimersByTime(10_000));
   vi.useRealTimers();
@@ -72,8 +76,6 @@ describe("main router", () => {
     ["Search", "search", null, "‹ Back"],
     ["Contact", "settings", "contact", "Contact"],
   ])("the %s tile opens %s (section %s) with %s focused, and Back returns home", (label, to, section, focused) => {
-    // The panel is never asked for real here.
-    vi.stubGlobal("fetch", () => new Promise(() => undefined));
     showHome(fakeDevice(xcLine(playlist(freshId(), { type: "xc" }))));
     expect(route()).toBe("home");
     act(() => tile(label).click());
@@ -85,22 +87,18 @@ describe("main router", () => {
 
     press("back");
     expect(route()).toBe("home");
-    vi.unstubAllGlobals();
   });
 
   it.each([
     ["Catch Up", "catchup"],
     ["TV Guide", "epg"],
   ])("the %s tile opens the %s screen of an Xtream line and Back returns home", (label, to) => {
-    // The panel is never asked for real here.
-    vi.stubGlobal("fetch", () => new Promise(() => undefined));
     showHome(fakeDevice(xcLine(playlist(freshId(), { type: "xc" }))));
     act(() => tile(label).click());
     expect(route()).toBe(to);
     expect(view.container.querySelector(".topbar .title")?.textContent).toBe(label);
     press("back");
     expect(route()).toBe("home");
-    vi.unstubAllGlobals();
   });
 
   it.each([
@@ -120,8 +118,6 @@ describe("main router", () => {
     ["Live TV", "live", ""],
     ["Favorites", "favorites", "__fav__"],
   ])("the %s tile opens Live TV on route %s and Back returns home", (label, to, group) => {
-    // The playlist is never fetched for real here.
-    vi.stubGlobal("fetch", () => new Promise(() => undefined));
     showHome(fakeDevice(m3uLine(playlist(freshId()))));
     act(() => tile(label).click());
     expect(route()).toBe(to);
@@ -129,7 +125,6 @@ describe("main router", () => {
     expect(view.container.querySelector("[data-heading]")?.textContent).toBe("Live TV");
     press("back");
     expect(route()).toBe("home");
-    vi.unstubAllGlobals();
   });
 
   it("keeps the route when the device state refreshes with the same line", () => {
