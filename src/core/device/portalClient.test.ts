@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterAll, beforeAll, describe, expect, it, vi , onTestFinished } from "vitest";
 import {
   delayed,
   html,
@@ -11,7 +11,7 @@ import {
   type Portal,
   type Reply,
 } from "../../../tests/fixtures/portal/server";
-import { startServer } from "../../../tests/fixtures/lib/server";
+import { startUnreachableHost } from "../../../tests/fixtures/lib/server";
 
 type Client = typeof import("./portalClient");
 
@@ -185,8 +185,8 @@ describe("portal client against the fixture portal", () => {
 
 describe("portal client without a portal", () => {
   it("rejects with the fetch error when nothing listens", async () => {
-    const gone = await startServer();
-    await gone.close();
+    const gone = await startUnreachableHost();
+    onTestFinished(() => gone.close());
     const offline = await clientFor(gone.origin + "/");
     await expect(offline.fetchStatus()).rejects.toBeInstanceOf(TypeError);
     // back to the fixture portal for the rest of the file

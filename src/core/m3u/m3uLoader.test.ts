@@ -1,7 +1,7 @@
 // @vitest-environment node
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi , onTestFinished } from "vitest";
 import { delayed, html, stallBody, startM3uHost, text, type M3uHost, type Reply } from "../../../tests/fixtures/m3u/server";
-import { startServer } from "../../../tests/fixtures/lib/server";
+import { startUnreachableHost } from "../../../tests/fixtures/lib/server";
 import { startProxyStandIn } from "../../../tests/fixtures/xtream/proxy";
 import { clearCatalogue } from "../catalogue/catalogue";
 import { setExemptHost } from "../guard";
@@ -92,8 +92,8 @@ describe("failures", () => {
   });
 
   it("ends a refused connection as a network error", async () => {
-    const gone = await startServer();
-    await gone.close();
+    const gone = await startUnreachableHost();
+    onTestFinished(() => gone.close());
     const error = await loadM3u({ url: gone.origin + "/list/x.m3u", playlist: { id: 1 } }).catch((e: unknown) => e);
     expect(error).toMatchObject({ name: "PanelError", cause: "network" });
     expect(errorKeyFor(error)).toBe("err_no_connection");
@@ -254,8 +254,8 @@ describe("through the host's fetch proxy", () => {
       expect(proxy.limits()).toEqual([120_000]);
 
       // The proxy could not reach the address and answers 599.
-      const gone = await startServer();
-      await gone.close();
+      const gone = await startUnreachableHost();
+      onTestFinished(() => gone.close());
       const error = await loader.loadM3u({ url: gone.origin + "/list/x.m3u", playlist: { id: 1 } }).catch((e: unknown) => e);
       expect(error).toMatchObject({ name: "PanelError", cause: "http", status: 599 });
       expect(errorKeyFor(error)).toBe("err_panel_http");

@@ -1,6 +1,6 @@
 // @vitest-environment node
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { startServer, type FixtureServer } from "../../../tests/fixtures/lib/server";
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi , onTestFinished } from "vitest";
+import { startServer, startUnreachableHost, type FixtureServer } from "../../../tests/fixtures/lib/server";
 import { never, send, text } from "../../../tests/fixtures/lib/replies";
 import type { AppNative } from "./bridge";
 
@@ -129,8 +129,8 @@ describe("bridgeFetch through the fetch proxy", () => {
   });
 
   it("logs and rethrows when the proxy cannot be reached", async () => {
-    const gone = await startServer();
-    await gone.close();
+    const gone = await startUnreachableHost();
+    onTestFinished(() => gone.close());
     stubBridge(true);
     stubHostApi(gone.origin + "/");
     const net = await freshPage();

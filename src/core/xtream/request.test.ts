@@ -1,7 +1,7 @@
 // @vitest-environment node
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi , onTestFinished } from "vitest";
 import { html, json, startPanel, text, type Panel } from "../../../tests/fixtures/xtream/server";
-import { startServer } from "../../../tests/fixtures/lib/server";
+import { startUnreachableHost } from "../../../tests/fixtures/lib/server";
 import { setExemptHost } from "../guard";
 import { PanelError, errorKeyFor } from "./panelError";
 import { maskAddress, repairJson, xtreamRequest } from "./request";
@@ -200,8 +200,8 @@ describe("xtreamRequest against the fixture panel", () => {
   });
 
   it("ends a refused connection as a network error", async () => {
-    const gone = await startServer();
-    await gone.close();
+    const gone = await startUnreachableHost();
+    onTestFinished(() => gone.close());
     setExemptHost("127.0.0.1");
     const error = await xtreamRequest({ baseUrl: gone.origin + "/", username: "a", password: "b" }, "get_live_categories").catch((e: unknown) => e);
     expect(error).toMatchObject({ cause: "network" });
