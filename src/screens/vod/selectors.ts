@@ -4,11 +4,11 @@
 // Whatever depends on a list alone is computed once per list object; what
 // also depends on the parental state is kept per list and state, so that a
 // render that changes neither does no work.
+import { categoryKeys } from "../../core/categoryKeys";
 import { categoryTitle, type Translate } from "../../core/names";
 import { isAdultName, isBlocked } from "../../core/parental";
 import { visibleContinue, type ContinueItem, type ContinueKind, type ParentalGate } from "../../core/stores/continueWatching";
 import type { XtreamCategory } from "../../core/xtream";
-import { categoryKeys } from "../common/categoryKeys";
 
 /** Every title of the line. */
 export const ALL_ID = "all";
