@@ -276,6 +276,17 @@ describe("a channel cell", () => {
     expect(cell(0)?.textContent).toBe("1TVDigi Sport HD");
     expect(cell(0)?.getAttribute("aria-label")).toBe("1. Digi Sport HD");
   });
+
+  it("titles the player with the name the cell shows", async () => {
+    panel.categories = normaliseCategories([{ category_id: "1", category_name: "Știri" }]);
+    panel.streams = normaliseLiveStreams([{ stream_id: 7, name: "★ Digi Sport ᴴᴰ ★", category_id: "1" }]);
+    await show();
+    act(() => cell(0)?.focus());
+    press("enter");
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(isPlayerOpen()).toBe(true);
+    expect(document.querySelector("[data-player]")?.getAttribute("aria-label")).toBe("Now playing: Digi Sport HD");
+  });
 });
 
 describe("reminders with the green key", () => {
