@@ -5,7 +5,7 @@ import { EmptyState } from "../ui/shared/EmptyState";
 import { PLAYBACK_ERROR } from "./engines/types";
 
 /** Lets the buttons be laid out before the first focus is placed. */
-export const ERROR_VIEW_FOCUS_MS = 30;
+const ERROR_VIEW_FOCUS_MS = 30;
 
 export interface PlayerErrorViewProps {
   /** The engine's message, or empty when the stream stalled or ended. */

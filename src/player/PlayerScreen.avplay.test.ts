@@ -5,7 +5,6 @@ import { setPrefs } from "../core/stores/playbackPrefs";
 import type { QueueItem, ResumeInfo } from "./playerTypes";
 import { currentOwner, currentStreamUrl } from "./surface";
 import { FakeAvPlay, installFakeAvPlay, streamEntry } from "./testing/fakeAvplay";
-import { TRACK_PICKER_FOCUS_MS } from "./TrackPicker";
 import { advance, mountPlayer, press, setUpPlayerTest, tearDownPlayerTest, unmountPlayer, video, view } from "./testing/playerHarness";
 
 vi.mock("hls.js", async () => ({ default: (await import("./testing/fakeLibraries")).FakeHls }));
@@ -117,7 +116,7 @@ describe("films on Samsung's player", () => {
     mountPlayer({ url: FILM, title: "Film" });
     advance(PREPARE_MS);
     press("green");
-    advance(TRACK_PICKER_FOCUS_MS);
+    advance(40); // the track dialog's first focus
     const rows = [...view.dialog()!.querySelectorAll("[role=option]")];
     expect(rows.map((r) => [r.textContent, r.getAttribute("aria-selected")])).toEqual([
       ["Română · AAC stereo✓", "true"],

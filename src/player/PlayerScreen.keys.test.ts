@@ -1,8 +1,6 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { getToasts } from "../core/stores/toasts";
-import { TRACK_PICKER_FOCUS_MS } from "./TrackPicker";
-import { ERROR_VIEW_FOCUS_MS } from "./PlayerErrorView";
 import { OSD_HIDE_MS } from "./useOsd";
 import {
   advance,
@@ -177,7 +175,7 @@ describe("the track dialog owns every key but Back", () => {
     media.paused = false;
     fire("loadedmetadata");
     press("yellow");
-    advance(TRACK_PICKER_FOCUS_MS);
+    advance(40); // the track dialog's first focus
     const rows = [...view.dialog()!.querySelectorAll<HTMLElement>("[role=option]")];
     expect(rows.map((r) => r.textContent)).toEqual(["Română", "English"]);
     expect(document.activeElement).toBe(rows[0]);
@@ -209,13 +207,13 @@ describe("the track dialog owns every key but Back", () => {
     const p = mountPlayer({ queue: channels(3), queueIndex: 1, live: true });
     fire("loadedmetadata");
     press("yellow");
-    advance(TRACK_PICKER_FOCUS_MS);
+    advance(40); // the track dialog's first focus
     const rows = [...view.dialog()!.querySelectorAll<HTMLElement>("[role=option]")];
     press("down");
     expect(document.activeElement).toBe(rows[1]);
 
     for (const key of ["channeldown", "channelup", "green", "yellow", "playpause"] as const) press(key);
-    advance(TRACK_PICKER_FOCUS_MS);
+    advance(40); // the track dialog's first focus
     expect(p.onIndexChange.mock.calls).toEqual([[1]]);
     expect(view.dialog()?.getAttribute("aria-label")).toBe("Subtitles");
     expect(document.activeElement).toBe(rows[1]);
@@ -230,7 +228,7 @@ describe("the track dialog owns every key but Back", () => {
     const p = mountPlayer({ url: FILM, title: "Film" });
     fire("loadedmetadata");
     press("yellow");
-    advance(TRACK_PICKER_FOCUS_MS);
+    advance(40); // the track dialog's first focus
     press("back");
     expect(view.dialog()).toBeNull();
     expect(p.onClose).not.toHaveBeenCalled();
@@ -251,7 +249,7 @@ describe("the track dialog owns every key but Back", () => {
     press("yellow");
     expect(view.dialog()).toBeNull();
     press("green");
-    advance(TRACK_PICKER_FOCUS_MS);
+    advance(40); // the track dialog's first focus
     expect(view.dialog()?.getAttribute("aria-label")).toBe("Audio track");
     // The active track has the focus: Down, then OK, takes the second.
     press("down");
@@ -265,7 +263,10 @@ describe("the error view owns OK and the arrows, not the zapping keys", () => {
     playingFilm();
     fire("error");
     expect(view.error()).not.toBeNull();
-    advance(ERROR_VIEW_FOCUS_MS);
+    // Retry takes the focus 30 ms after the view opens, as in every dialog.
+    advance(29);
+    expect(document.activeElement?.textContent).not.toBe("Retry");
+    advance(1);
     expect(document.activeElement?.textContent).toBe("Retry");
     press("left");
     expect(video().currentTime).toBe(100);

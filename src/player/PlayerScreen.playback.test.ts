@@ -2,7 +2,6 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { findContinue, getContinue, saveContinue, type ContinueItem } from "../core/stores/continueWatching";
 import { setPrefs } from "../core/stores/playbackPrefs";
-import { ERROR_VIEW_FOCUS_MS } from "./PlayerErrorView";
 import { TRACK_READ_MS } from "./playbackSession";
 import type { QueueItem, ResumeInfo } from "./playerTypes";
 import { claimSurface, currentOwner, playStream, surfaceVideo } from "./surface";
@@ -158,7 +157,7 @@ describe("end of stream", () => {
     expect(video().src).toBe(channel(1).url);
     expect(view.error()?.textContent).toContain("No picture from this channel");
     expect(view.buttons()).toEqual(["Retry", "Back"]);
-    advance(ERROR_VIEW_FOCUS_MS);
+    advance(30); // the error view's first focus
     press("enter");
     expect(view.error()).toBeNull();
     expect(view.spinner()?.textContent).toBe("Loading…");
@@ -190,7 +189,7 @@ describe("errors", () => {
     expect(view.error()?.textContent).toContain("Playback error");
     expect(view.spinner()).toBeNull();
     expect(view.buttons()).toEqual(["Back"]);
-    advance(ERROR_VIEW_FOCUS_MS);
+    advance(30); // the error view's first focus
     press("enter");
     expect(p.onClose).toHaveBeenCalledTimes(1);
   });

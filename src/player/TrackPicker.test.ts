@@ -4,7 +4,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { setLang } from "../core/i18n";
 import { installNavigation, setMeasure } from "../platform/navigation";
 import type { Track } from "./avplay/track";
-import { TRACK_PICKER_FOCUS_MS, TrackPicker, type TrackPickerProps } from "./TrackPicker";
+import { TrackPicker, type TrackPickerProps } from "./TrackPicker";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -31,10 +31,18 @@ afterEach(() => {
 
 const track = (index: number, label: string, activa = false, type = "TEXT"): Track => ({ index, type, language: "und", label, activa });
 
-function show(props: Partial<TrackPickerProps> = {}): TrackPickerProps {
+/** The dialog places its first focus 40 ms after it opens, once laid out. */
+const FIRST_FOCUS_MS = 40;
+
+function open(props: Partial<TrackPickerProps> = {}): TrackPickerProps {
   const all: TrackPickerProps = { tip: "TEXT", piste: [track(0, "Română"), track(1, "English")], onAlege: vi.fn(), onInchide: vi.fn(), ...props };
   act(() => root.render(createElement(TrackPicker, all)));
-  act(() => vi.advanceTimersByTime(TRACK_PICKER_FOCUS_MS));
+  return all;
+}
+
+function show(props: Partial<TrackPickerProps> = {}): TrackPickerProps {
+  const all = open(props);
+  act(() => vi.advanceTimersByTime(FIRST_FOCUS_MS));
   return all;
 }
 
@@ -70,12 +78,15 @@ describe("TrackPicker", () => {
     expect(dialog.querySelector("[role=listbox]")?.getAttribute("aria-label")).toBe(title);
   });
 
-  it("marks the active track and gives it the first focus", () => {
-    show({ piste: [track(0, "Română"), track(3, "English", true)] });
+  it("marks the active track and gives it the first focus 40 ms after opening", () => {
+    open({ piste: [track(0, "Română"), track(3, "English", true)] });
     expect(rows().map((r) => [r.getAttribute("aria-label"), r.getAttribute("aria-selected"), r.textContent])).toEqual([
       ["Română", "false", "Română"],
       ["English", "true", "English✓"],
     ]);
+    act(() => vi.advanceTimersByTime(FIRST_FOCUS_MS - 1));
+    expect(document.activeElement).not.toBe(rows()[1]);
+    act(() => vi.advanceTimersByTime(1));
     expect(document.activeElement).toBe(rows()[1]);
     expect(rows()[1].querySelector("[aria-hidden=true]")?.textContent).toBe("✓");
   });

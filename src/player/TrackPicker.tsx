@@ -6,7 +6,7 @@ import { focusFirst } from "../platform/navigation";
 import type { Track, TrackType } from "./avplay/track";
 
 /** Lets the rows be laid out before the first focus is placed. */
-export const TRACK_PICKER_FOCUS_MS = 40;
+const TRACK_PICKER_FOCUS_MS = 40;
 
 export interface TrackPickerProps {
   tip: TrackType;

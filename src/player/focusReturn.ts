@@ -3,23 +3,20 @@
 // row's identity (screens mark channel rows data-ch and poster tiles
 // data-poster).
 
-const IDENTITY_ATTRIBUTES = ["data-ch", "data-poster"] as const;
+import { attributeSelector } from "../platform/attributeSelector";
 
-function escapeCss(value: string): string {
-  if (typeof CSS !== "undefined" && typeof CSS.escape === "function") return CSS.escape(value);
-  return value.replace(/["\\]/g, "\\$&");
-}
+const IDENTITY_ATTRIBUTES = ["data-ch", "data-poster"] as const;
 
 /** A selector that finds the same row again after a re-render, or null when the element has no identity. */
 export function focusSelectorOf(el: Element | null): string | null {
   if (!el || el === document.body || el === document.documentElement) return null;
   for (const name of IDENTITY_ATTRIBUTES) {
     const value = el.getAttribute(name);
-    if (value !== null) return `[${name}="${escapeCss(value)}"]`;
+    if (value !== null) return attributeSelector(name, value);
   }
-  if (el.id) return `[id="${escapeCss(el.id)}"]`;
+  if (el.id) return attributeSelector("id", el.id);
   const label = el.getAttribute("aria-label");
-  if (label && el.hasAttribute("data-sn")) return `[data-sn][aria-label="${escapeCss(label)}"]`;
+  if (label && el.hasAttribute("data-sn")) return "[data-sn]" + attributeSelector("aria-label", label);
   return null;
 }
 

@@ -241,6 +241,22 @@ describe("shared requests", () => {
     expect(panel.calls.map((c) => c.args)).toEqual([["ana"]]);
   });
 
+  type ListOf = (page: ReturnType<typeof startPage>, id?: string) => Promise<unknown>;
+  it.each<[string, ListOf]>([
+    ["films", (p, id) => p.catalogue.vodStreams(LINE, id)],
+    ["series", (p, id) => p.catalogue.series(LINE, id)],
+  ])("keeps the %s of a category whose id is all apart from the whole list", async (_label, ask) => {
+    const page = startPage();
+    const whole = await ask(page);
+    const ofAll = await ask(page, "all");
+    const ofEscaped = await ask(page, "grp:all");
+    expect(panel.calls.map((c) => c.args)).toEqual([["ana"], ["ana", "all"], ["ana", "grp:all"]]);
+    // asked again, each answers its own list from memory
+    expect([await ask(page), await ask(page, "all"), await ask(page, "grp:all")]).toEqual([whole, ofAll, ofEscaped]);
+    expect(new Set([whole, ofAll, ofEscaped]).size).toBe(3);
+    expect(panel.calls).toHaveLength(3);
+  });
+
   it("passes a failure to every waiter, and the next request starts afresh", async () => {
     panel.hold = true;
     const page = startPage();
@@ -474,6 +490,7 @@ describe("which lists a refresh signals", () => {
   const guide101: Ask = (p) => p.catalogue.epg(LINE, 101);
   const films7: Ask = (p) => p.catalogue.vodStreams(LINE, 7);
   const allFilms: Ask = (p) => p.catalogue.vodStreams(LINE);
+  const filmsOfAll: Ask = (p) => p.catalogue.vodStreams(LINE, "all");
   const series3: Ask = (p) => p.catalogue.series(LINE, "3");
 
   /** Asks once, lets the answer age past freshness, asks again and lets the refresh land. */
@@ -502,6 +519,9 @@ describe("which lists a refresh signals", () => {
     { label: "category 7's films, to all films", refreshed: films7, follows: [CatalogueList.vodStreams()], signalled: false },
     { label: "category 7's films, to category 8", refreshed: films7, follows: [CatalogueList.vodStreams(8)], signalled: false },
     { label: "all films, to all films named by an empty id", refreshed: allFilms, follows: [CatalogueList.vodStreams("")], signalled: true },
+    { label: "all films, to the films of category all", refreshed: allFilms, follows: [CatalogueList.vodStreams("all")], signalled: false },
+    { label: "the films of category all, to all films", refreshed: filmsOfAll, follows: [CatalogueList.vodStreams()], signalled: false },
+    { label: "the films of category all, to category all", refreshed: filmsOfAll, follows: [CatalogueList.vodStreams("all")], signalled: true },
     { label: "film categories, to the films screen", refreshed: vodCats, follows: [CatalogueList.vodCategories, CatalogueList.vodStreams()], signalled: true },
     { label: "film categories, to the series screen", refreshed: vodCats, follows: [CatalogueList.seriesCategories, CatalogueList.anySeries], signalled: false },
     { label: "series categories, to the series screen", refreshed: seriesCats, follows: [CatalogueList.seriesCategories, CatalogueList.anySeries], signalled: true },

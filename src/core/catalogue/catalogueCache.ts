@@ -1,3 +1,4 @@
+import { categoryKeys } from "../categoryKeys";
 import { createStore } from "../stores/store";
 import { createLimiter } from "./epgLimiter";
 import type { KvStore } from "./kvStore";
@@ -54,6 +55,16 @@ type Id = string | number;
 // No id, and an empty one, both mean every category.
 const idOrAll = (id: Id | undefined) => (id === undefined || id === null || id === "" ? undefined : String(id));
 
+/** What a whole film or series list is filed under. */
+const WHOLE_LIST = "all";
+// A category whose id is "all" must not be filed as the whole list: one
+// would answer for the other.
+const LIST_KEYS = categoryKeys([WHOLE_LIST]);
+const listOf = (id: Id | undefined) => {
+  const category = idOrAll(id);
+  return category === undefined ? WHOLE_LIST : LIST_KEYS.keyOf(category);
+};
+
 /**
  * The names of the lists whose changes a screen can follow, one per cached
  * list: the live and the film categories and so on, each film or series
@@ -67,8 +78,8 @@ export const CatalogueList = {
   liveStreams: "liveStreams",
   vodCategories: "vodCats",
   seriesCategories: "seriesCats",
-  vodStreams: (categoryId?: Id) => `vod:${idOrAll(categoryId) ?? "all"}`,
-  series: (categoryId?: Id) => `series:${idOrAll(categoryId) ?? "all"}`,
+  vodStreams: (categoryId?: Id) => `vod:${listOf(categoryId)}`,
+  series: (categoryId?: Id) => `series:${listOf(categoryId)}`,
   epg: (streamId: Id) => `epg:${String(streamId)}`,
   anyVodStreams: "vod:*",
   anySeries: "series:*",

@@ -35,11 +35,14 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function open(props: Partial<PinDialogProps> = {}): PinDialogProps {
+/** The dialog places its first focus 50 ms after it opens, once laid out. */
+const FIRST_FOCUS_MS = 50;
+
+function open(props: Partial<PinDialogProps> = {}, firstFocus = true): PinDialogProps {
   const all: PinDialogProps = { title: "Enter PIN", onSuccess: vi.fn(), onCancel: vi.fn(), ...props };
   root = createRoot(container);
   act(() => root?.render(createElement(PinDialog, all)));
-  act(() => vi.advanceTimersByTime(50)); // first focus
+  if (firstFocus) act(() => vi.advanceTimersByTime(FIRST_FOCUS_MS));
   return all;
 }
 
@@ -93,11 +96,14 @@ function checker() {
 }
 
 describe("PinDialog layout", () => {
-  it("names the dialog by its title and puts the first focus on 1", () => {
-    open();
+  it("names the dialog by its title and puts the first focus on 1, 50 ms after it opens", () => {
+    open({}, false);
     const dialog = container.querySelector('[role="dialog"]');
     const titleId = dialog?.getAttribute("aria-labelledby") ?? "";
     expect(document.getElementById(titleId)?.textContent).toBe("Enter PIN");
+    act(() => vi.advanceTimersByTime(FIRST_FOCUS_MS - 1));
+    expect(focusedKey()).toBeNull();
+    act(() => vi.advanceTimersByTime(1));
     expect(focusedKey()).toBe("1");
     const keys = [...container.querySelectorAll("[data-pin-key]")].map((b) => [b.textContent, b.getAttribute("aria-label")]);
     expect(keys.slice(9)).toEqual([
@@ -168,7 +174,7 @@ describe("a pad under another dialog", () => {
         ),
       );
     render(false);
-    act(() => vi.advanceTimersByTime(50));
+    act(() => vi.advanceTimersByTime(FIRST_FOCUS_MS));
     press("1");
     expect(filledDots()).toBe(1);
 
@@ -232,7 +238,7 @@ describe("PinDialog wrong entries", () => {
     expect(alertText()).toBe("Too many attempts — wait 3s");
     await typePin(RIGHT, checks);
     expect(verify).toHaveBeenCalledTimes(4);
-    act(() => vi.advanceTimersByTime(450)); // 50 ms went to the first focus
+    act(() => vi.advanceTimersByTime(500 - FIRST_FOCUS_MS)); // the first focus took its share
     expect(alertText()).toBe("Too many attempts — wait 2s");
     tick(2);
     expect(alertText()).toBeNull();

@@ -212,6 +212,19 @@ describe("playing a programme", () => {
     expect(document.querySelector("[data-player]")?.textContent).toContain("Canal 101 · Jurnal");
   });
 
+  it("titles the player with the channel's name as its row shows it", async () => {
+    const streams = normaliseLiveStreams([{ stream_id: 7, name: "★ Digi Sport ᴴᴰ ★", category_id: "1", tv_archive: 1 }]);
+    panel.streams = () => Promise.resolve(streams);
+    await show(archiveLine());
+    expect(channelRow(7)?.textContent).toContain("Digi Sport HD");
+    act(() => channelRow(7)?.focus());
+    await rest();
+    act(() => programmeRows()[2].click());
+    await rest(0);
+    expect(isPlayerOpen()).toBe(true);
+    expect(document.querySelector("[data-player]")?.getAttribute("aria-label")).toBe("Now playing: Digi Sport HD · Jurnal");
+  });
+
   it("replays a programme without a stop up to the next one's start, not for one minute", async () => {
     await show(archiveLine());
     act(() => channelRow(101)?.focus());

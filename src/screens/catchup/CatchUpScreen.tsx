@@ -180,8 +180,9 @@ function CatchUpBody({ line, onBack }: CatchUpScreenProps) {
       // Token lines and programmes without a start text have no archive address.
       if (url === "") return;
       setOpened({ sid: selected.sid, rowKey });
-      // A replay is on-demand video without resume: it is not added to the continue list.
-      openPlayer({ url, title: `${selected.name} · ${p.title}`, live: false }, { focusSelector: attributeSelector("data-replay-key", rowKey) });
+      // A replay is on-demand video without resume: it is not added to the
+      // continue list. The channel is named as its row shows it.
+      openPlayer({ url, title: `${cleanName(selected.name)} · ${p.title}`, live: false }, { focusSelector: attributeSelector("data-replay-key", rowKey) });
     },
     [xc, selected, openPlayer],
   );

@@ -231,6 +231,37 @@ describe("the grid", () => {
   });
 });
 
+describe("the filter bar", () => {
+  const filters = () => [...document.querySelectorAll<HTMLElement>("[data-filters] button")];
+  const cellNames = () => [...document.querySelectorAll("[data-guide-cell]")].map((c) => c.getAttribute("aria-label"));
+
+  it("draws a category listed twice once, and keeps a category whose id is all apart from All", async () => {
+    panel.categories = normaliseCategories([
+      { category_id: "1", category_name: "Știri" },
+      { category_id: "all", category_name: "Toate" },
+      { category_id: "1", category_name: "Știri bis" },
+    ]);
+    panel.streams = normaliseLiveStreams([
+      { stream_id: 1, name: "Digi 24", category_id: "1" },
+      { stream_id: 2, name: "Canal Toate", category_id: "all" },
+    ]);
+    const errors = vi.spyOn(console, "error");
+    await show();
+    expect(filters().map((b) => b.textContent)).toEqual(["All", "Știri", "Toate"]);
+
+    act(() => filters()[2].click());
+    advance(GUIDE_FOCUS_MS);
+    expect(filters().map((b) => b.getAttribute("aria-pressed"))).toEqual(["false", "false", "true"]);
+    expect(cellNames()).toEqual(["1. Canal Toate"]);
+
+    act(() => filters()[0].click());
+    advance(GUIDE_FOCUS_MS);
+    expect(filters().map((b) => b.getAttribute("aria-pressed"))).toEqual(["true", "false", "false"]);
+    expect(cellNames()).toEqual(["1. Digi 24", "2. Canal Toate"]);
+    expect(errors.mock.calls.flat().join(" ")).not.toContain("same key");
+  });
+});
+
 describe("a channel cell", () => {
   it("shows the channel's cleaned name, and the TV stand-in once its logo fails to load", async () => {
     panel.categories = normaliseCategories([{ category_id: "1", category_name: "Știri" }]);
@@ -244,6 +275,17 @@ describe("a channel cell", () => {
     expect(cell(0)?.querySelector("img")).toBeNull();
     expect(cell(0)?.textContent).toBe("1TVDigi Sport HD");
     expect(cell(0)?.getAttribute("aria-label")).toBe("1. Digi Sport HD");
+  });
+
+  it("titles the player with the name the cell shows", async () => {
+    panel.categories = normaliseCategories([{ category_id: "1", category_name: "Știri" }]);
+    panel.streams = normaliseLiveStreams([{ stream_id: 7, name: "★ Digi Sport ᴴᴰ ★", category_id: "1" }]);
+    await show();
+    act(() => cell(0)?.focus());
+    press("enter");
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(isPlayerOpen()).toBe(true);
+    expect(document.querySelector("[data-player]")?.getAttribute("aria-label")).toBe("Now playing: Digi Sport HD");
   });
 });
 

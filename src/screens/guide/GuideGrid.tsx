@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Catalogue, cancelQueuedEpg } from "../../core/catalogue";
 import { useI18n } from "../../core/i18n";
+import { cleanName } from "../../core/names";
 import { useParental, useUnlockedCategoriesVersion } from "../../core/parental";
 import { lineKey, useHiddenGroupsVersion } from "../../core/stores/hiddenGroups";
 import { useRemindersVersion } from "../../core/stores/reminders";
@@ -115,7 +116,8 @@ export function GuideGrid({ session, onBack }: GuideGridProps) {
 
   const onPlay = useCallback(
     (ch: GuideChannel) => {
-      openPlayer({ live: true, url: ch.url, title: ch.name }, { focusSelector: returnSelector(document.activeElement) });
+      // Named as its cell shows it; reminders keep the panel's name.
+      openPlayer({ live: true, url: ch.url, title: cleanName(ch.name) }, { focusSelector: returnSelector(document.activeElement) });
     },
     [openPlayer],
   );

@@ -175,6 +175,45 @@ describe("filters and channels", () => {
     ]);
   });
 
+  describe("category ids a panel repeats or shares with the guide's own filter", () => {
+    const odd = normaliseCategories([
+      { category_id: "all", category_name: "Toate" },
+      { category_id: "1", category_name: "Știri" },
+      { category_id: "1", category_name: "Știri bis" },
+      // first listed harmless, then again under an adult name
+      { category_id: "5", category_name: "Sport" },
+      { category_id: "5", category_name: "XXX Adult" },
+    ]);
+    const oddStreams = normaliseLiveStreams([
+      { stream_id: 1, name: "A", category_id: "all" },
+      { stream_id: 2, name: "B", category_id: "1" },
+      { stream_id: 3, name: "C", category_id: "5" },
+      { stream_id: 4, name: "D", category_id: "all" },
+    ]);
+    const oddLists = () => guideLists(session, odd, oddStreams, "m3u8");
+    const filterNamed = (label: string) => (label === "All" ? ALL : filterButtons(odd, key, en).find((b) => b.label === label)?.id);
+
+    it("offers one button per id, under the name it was first listed with", () => {
+      setParentalEnabled({ enabled: true });
+      expect(filterButtons(odd, key, en).map((b) => b.label)).toEqual(["Toate", "Știri", "Sport"]);
+      expect(new Set(filterButtons(odd, key, en).map((b) => b.id)).size).toBe(3);
+    });
+
+    it.each<[string, number[]]>([
+      // the guide's own: every channel, the category first named Sport included
+      ["All", [1, 2, 3, 4]],
+      // the panel's category "all" is a category like any other
+      ["Toate", [1, 4]],
+      ["Știri", [2]],
+      ["Sport", [3]],
+    ])("the filter %s shows %j", (label, expected) => {
+      setParentalEnabled({ enabled: true });
+      const filter = filterNamed(label);
+      expect(filter).toBeDefined();
+      expect(channelsToShow(oddLists(), filter!, key).map((c) => c.sid)).toEqual(expected);
+    });
+  });
+
   it("leaves hidden groups out of the buttons and of all channels", () => {
     setParentalEnabled({ enabled: false });
     toggleHiddenGroup(key, "3");

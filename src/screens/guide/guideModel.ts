@@ -2,6 +2,7 @@
 // window and where each programme lands in it, and how many rows are offered.
 // Worked out once per list, so a 200,000-channel line costs one pass per
 // load and filter, not one per drawing.
+import { categoryKeys } from "../../core/categoryKeys";
 import { categoryTitle, type Translate } from "../../core/names";
 import { isAdultName, isBlocked } from "../../core/parental";
 import { isHiddenGroup } from "../../core/stores/hiddenGroups";
@@ -27,7 +28,14 @@ export const GROW_WITHIN = 8;
 export const BLOCK_GAP_PX = 2;
 export const BLOCK_INSET_PX = 3;
 
+/** The guide's own filter: every channel not blocked or hidden. */
 export const ALL = "all";
+
+const FILTER_KEYS = categoryKeys([ALL]);
+/** The filter a category is chosen by, never the guide's own "all". */
+export const filterKey = FILTER_KEYS.keyOf;
+/** The category behind a filter; undefined for "all". */
+export const categoryOfFilter = FILTER_KEYS.categoryOf;
 
 export interface GuideChannel {
   sid: number;
@@ -115,7 +123,7 @@ export function grownRows(shown: number, index: number, total: number): number {
 export interface GuideLists {
   categories: readonly XtreamCategory[];
   channels: readonly GuideChannel[];
-  /** Category id → name, for the categories the panel lists. */
+  /** Category id → name, for the categories the panel lists; the first of two with one id wins. */
   names: ReadonlyMap<string, string>;
 }
 
@@ -127,7 +135,7 @@ export function guideLists(session: XtreamSession, categories: readonly XtreamCa
   const held = bySession.get(key);
   if (held && held.categories === categories) return held;
   const names = new Map<string, string>();
-  for (const c of categories) names.set(c.category_id, c.category_name);
+  for (const c of categories) if (!names.has(c.category_id)) names.set(c.category_id, c.category_name);
   const channels: GuideChannel[] = [];
   for (const s of streams) {
     const ch: GuideChannel = { sid: asNumber(s.stream_id), name: s.name, categoryId: s.category_id, url: liveStreamUrl(session, s.stream_id, ext) };
@@ -143,6 +151,7 @@ export function guideLists(session: XtreamSession, categories: readonly XtreamCa
 const built = new WeakMap<readonly XtreamLiveStream[], Map<string, GuideLists>>();
 
 export interface FilterButtonModel {
+  /** The filter it chooses (`filterKey` of the category id). */
   id: string;
   label: string;
   /** A country code shown as a chip. */
@@ -153,15 +162,20 @@ export interface FilterButtonModel {
 /**
  * One button per category the panel lists, in its order, unless parental
  * control blocks it or the user hid it on this line. An adult name carries
- * the lock mark whether parental control is on or not.
+ * the lock mark whether parental control is on or not. A category listed
+ * twice gets one button, under the name it was first listed with, as on
+ * every other screen.
  */
 export function filterButtons(categories: readonly XtreamCategory[], lineKey: string, t: Translate): FilterButtonModel[] {
   const out: FilterButtonModel[] = [];
+  const seen = new Set<string>();
   for (const c of categories) {
+    if (seen.has(c.category_id)) continue;
+    seen.add(c.category_id);
     if (isBlocked(c.category_name, c.category_id) || isHiddenGroup(lineKey, c.category_id)) continue;
     const adult = isAdultName(c.category_name);
     const { label, tag } = categoryTitle(c.category_name, c.category_id, t);
-    const button: FilterButtonModel = { id: c.category_id, label: adult ? "🔒 " + label : label, spoken: adult ? label + ", " + t("a11y_locked") : label };
+    const button: FilterButtonModel = { id: filterKey(c.category_id), label: adult ? "🔒 " + label : label, spoken: adult ? label + ", " + t("a11y_locked") : label };
     if (tag !== undefined) button.tag = tag;
     out.push(button);
   }
@@ -174,7 +188,8 @@ export function filterButtons(categories: readonly XtreamCategory[], lineKey: st
  * Blocked and hidden are decided once per category, not once per channel.
  */
 export function channelsToShow(lists: GuideLists, filter: string, lineKey: string): readonly GuideChannel[] {
-  if (filter !== ALL) return lists.channels.filter((ch) => ch.categoryId === filter);
+  const category = categoryOfFilter(filter);
+  if (category !== undefined) return lists.channels.filter((ch) => ch.categoryId === category);
   const verdicts = new Map<string, boolean>();
   const left = (id: string): boolean => {
     let out = verdicts.get(id);

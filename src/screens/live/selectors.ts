@@ -3,11 +3,11 @@
 // group the screen starts on. Whatever depends on the list alone is computed
 // once per list object and kept beside it; what also depends on the user's
 // state (hidden groups, parental control, favourites) is cheap per call.
+import { categoryKeys } from "../../core/categoryKeys";
 import { categoryTitle, type Translate } from "../../core/names";
 import { isAdultName, isBlocked } from "../../core/parental";
 import { hiddenGroups } from "../../core/stores/hiddenGroups";
 import type { LiveChannel } from "./channels";
-import { categoryKeys } from "../common/categoryKeys";
 
 export const FAV_GROUP = "__fav__";
 export const ALL_GROUP = "__all__";

@@ -3,7 +3,9 @@ import type { Line } from "../../core/device/lines";
 import { useI18n } from "../../core/i18n";
 import { cleanName } from "../../core/names";
 import { useParental } from "../../core/parental";
+import { isStreamId } from "../../core/stores/continueWatching";
 import { lineKey } from "../../core/stores/hiddenGroups";
+import { attributeSelector } from "../../platform/attributeSelector";
 import { useBackHandler } from "../../platform/backHandlers";
 import { focusFirst } from "../../platform/navigation";
 import { usePlayerHost } from "../../player/usePlayerHost";
@@ -31,13 +33,9 @@ const LOGO_STYLE = { background: "var(--panel-2)", fontSize: "0.55rem" };
 /** One result row and the gap under it; fixed, so only the rows near the view are drawn. */
 export const RESULT_ROW_PX = 54;
 
-function escapeCss(value: string): string {
-  return typeof CSS !== "undefined" && typeof CSS.escape === "function" ? CSS.escape(value) : value.replace(/["\\]/g, "\\$&");
-}
-
 /** Finds a result's row again once the screen has drawn its content after the player. */
 export function resultSelector(rowId: string): string {
-  return `[data-result="${escapeCss(rowId)}"]`;
+  return attributeSelector("data-result", rowId);
 }
 
 /** Row ids: the result's key, made unique where a panel lists one stream twice. */
@@ -148,7 +146,7 @@ function SearchBody({ line, onBack }: SearchScreenProps) {
       const movie = r.type === "movie";
       // A film without an id cannot be told from every other such film:
       // it plays without a place to resume from.
-      const resumable = movie && r.id !== undefined && r.id !== "" && Number(r.id) !== 0;
+      const resumable = movie && r.id !== undefined && isStreamId(r.id);
       setOpenedRow(rowId);
       openPlayer(
         {

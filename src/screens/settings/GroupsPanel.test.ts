@@ -9,7 +9,6 @@ import { setParentalEnabled, setPin } from "../../core/parental";
 import { hiddenGroups, lineKey, toggleHiddenGroup } from "../../core/stores/hiddenGroups";
 import { getToasts } from "../../core/stores/toasts";
 import { GroupsPanel } from "./GroupsPanel";
-import { SHOW_ALL_FOCUS_MS } from "./ShowAllDialog";
 import { REFOCUS_MS } from "./focusRow";
 import { fakeDigest, servePanel, type FakePanel } from "./testPanel";
 
@@ -148,8 +147,11 @@ describe("show all", () => {
     toggleHiddenGroup(key, "2");
     await show();
     ok("Show all groups");
-    act(() => vi.advanceTimersByTime(SHOW_ALL_FOCUS_MS));
     expect(dialogText()).toBe("Show all 2 hidden groups again?CancelShow all groups");
+    // Cancel takes the focus 30 ms after the dialog opens, once it is laid out.
+    act(() => vi.advanceTimersByTime(29));
+    expect(focusedLabel()).not.toBe("Cancel");
+    act(() => vi.advanceTimersByTime(1));
     expect(focusedLabel()).toBe("Cancel");
     press("enter");
     expect(dialogText()).toBeNull();
@@ -161,7 +163,7 @@ describe("show all", () => {
     expect([dialogText(), hiddenGroups(key).length]).toEqual([null, 2]);
 
     press("enter");
-    act(() => vi.advanceTimersByTime(SHOW_ALL_FOCUS_MS));
+    act(() => vi.advanceTimersByTime(30)); // the dialog's first focus
     const yes = [...document.querySelectorAll<HTMLElement>('[role="dialog"] button')].find((b) => b.textContent === "Show all groups");
     act(() => yes?.click());
     expect(hiddenGroups(key)).toEqual([]);

@@ -5,7 +5,7 @@ import { pushFocusScope } from "../../platform/focusScopes";
 import { focusFirst } from "../../platform/navigation";
 
 /** Lets the dialog's buttons be laid out before the first focus is placed. */
-export const SHOW_ALL_FOCUS_MS = 30;
+const SHOW_ALL_FOCUS_MS = 30;
 
 export interface ShowAllDialogProps {
   n: number;

@@ -1,14 +1,11 @@
+import { attributeSelector } from "../../platform/attributeSelector";
 import { focusFirst } from "../../platform/navigation";
 
 /** A dialog is gone this long before the focus goes back: its scope has been popped by then. */
 export const REFOCUS_MS = 60;
 
-function escapeCss(value: string): string {
-  return typeof CSS !== "undefined" && typeof CSS.escape === "function" ? CSS.escape(value) : value.replace(/["\\]/g, "\\$&");
-}
-
 export function rowSelector(rowId: string): string {
-  return `[data-settings-row="${escapeCss(rowId)}"]`;
+  return attributeSelector("data-settings-row", rowId);
 }
 
 /**

@@ -150,8 +150,8 @@ describe("categories whose ids are not plain", () => {
     ["the id __continue__ is a category of its own", [["1", "Filme"], ["__continue__", "Continuare"]], "Continuare", ["__continue__-0", "__continue__-1"]],
   ])("%s", async (_label, cats, choose, posters) => {
     panel.categories.mockImplementation(() => Promise.resolve(normaliseCategories(cats.map(([category_id, category_name]) => ({ category_id, category_name })))));
-    // as the catalogue answers: no id and "all" both give the whole list
-    panel.titles.mockImplementation((id) => Promise.resolve(id === undefined || id === "" || id === "all" ? wholeList() : films(id, 2)));
+    // as the catalogue answers: no id gives the whole list
+    panel.titles.mockImplementation((id) => Promise.resolve(id === undefined || id === "" ? wholeList() : films(id, 2)));
     await show();
     if (choose !== null) await chooseNamed(choose);
     expect(spinners()).toBe(0);

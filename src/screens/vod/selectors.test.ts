@@ -165,9 +165,9 @@ describe("asking for an entry's titles", () => {
     ["all: the whole list", ALL_ID, {}],
     ["an ordinary category by its id", "10", { ask: "10" }],
     ["the continue entry's id", "grp:__continue__", { ask: "__continue__" }],
-    // the catalogue reads these two as the whole list
+    // the catalogue reads the empty id as the whole list
     ["no id: picked out of the whole list", "", { pick: "" }],
-    ["the id all: picked out of the whole list", "grp:all", { pick: "all" }],
+    ["the id all: asked by its id, apart from the whole list", "grp:all", { ask: "all" }],
   ])("%s", (_label, key, expected) => {
     expect(titlesQuery(key)).toEqual(expected);
   });

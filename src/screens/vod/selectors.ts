@@ -4,11 +4,11 @@
 // Whatever depends on a list alone is computed once per list object; what
 // also depends on the parental state is kept per list and state, so that a
 // render that changes neither does no work.
+import { categoryKeys } from "../../core/categoryKeys";
 import { categoryTitle, type Translate } from "../../core/names";
 import { isAdultName, isBlocked } from "../../core/parental";
 import { visibleContinue, type ContinueItem, type ContinueKind, type ParentalGate } from "../../core/stores/continueWatching";
 import type { XtreamCategory } from "../../core/xtream";
-import { categoryKeys } from "../common/categoryKeys";
 
 /** Every title of the line. */
 export const ALL_ID = "all";
@@ -182,14 +182,14 @@ export function titlesToShow<T extends Categorised>(titles: readonly T[], blocke
 
 /**
  * How the titles of an entry are asked for: `ask` is the category given to
- * the catalogue (none: the whole list). The catalogue reads the empty id as
- * no category and files the whole list under "all", so those two categories
- * are asked as the whole list and their titles picked out of it (`pick`).
+ * the catalogue (none: the whole list). A panel cannot be asked for the
+ * category without an id (the empty id reads as no category), so its titles
+ * are picked out of the whole list (`pick`).
  */
 export function titlesQuery(key: string): { ask?: string; pick?: string } {
   const id = categoryOfEntry(key);
   if (id === undefined) return {};
-  return id === "" || id === ALL_ID ? { pick: id } : { ask: id };
+  return id === "" ? { pick: id } : { ask: id };
 }
 
 const pickedMemo = new WeakMap<readonly Categorised[], Map<string, readonly Categorised[]>>();

@@ -1,5 +1,6 @@
 // A screen selects its own entries ("all", the favourites, continue
-// watching) and the panel's categories by one key. A panel may send any text
+// watching) and the panel's categories by one key, and the catalogue files a
+// whole list and one category's list the same way. A panel may send any text
 // as a category id, an entry's own among them (an M3U group-title
 // "__fav__", a category "all"). Such ids, and those that begin with the
 // escape itself, get the escape in front: the mapping stays one-to-one, and
@@ -8,11 +9,11 @@
 const ESCAPE = "grp:";
 
 export interface CategoryKeys {
-  /** Whether the key is one of the screen's own entries. */
+  /** Whether the key is one of the own entries. */
   isOwn(key: string): boolean;
-  /** The key a category is selected by, never one of the screen's own. */
+  /** The key a category is known by, never one of the own entries. */
   keyOf(categoryId: string): string;
-  /** The category behind a key; undefined for the screen's own entries. */
+  /** The category behind a key; undefined for the own entries. */
   categoryOf(key: string): string | undefined;
 }
 
