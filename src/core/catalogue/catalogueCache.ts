@@ -1,4 +1,4 @@
-import { categoryKeys } from "../categoryKeys";
+import { categoryKeys } from "./categoryKeys";
 import { createStore } from "../stores/store";
 import { createLimiter } from "./epgLimiter";
 import type { KvStore } from "./kvStore";

@@ -2,7 +2,7 @@
 // window and where each programme lands in it, and how many rows are offered.
 // Worked out once per list, so a 200,000-channel line costs one pass per
 // load and filter, not one per drawing.
-import { categoryKeys } from "../../core/categoryKeys";
+import { categoryKeys } from "../../core/catalogue/categoryKeys";
 import { categoryTitle, type Translate } from "../../core/names";
 import { isAdultName, isBlocked } from "../../core/parental";
 import { isHiddenGroup } from "../../core/stores/hiddenGroups";

@@ -3,7 +3,7 @@
 // group the screen starts on. Whatever depends on the list alone is computed
 // once per list object and kept beside it; what also depends on the user's
 // state (hidden groups, parental control, favourites) is cheap per call.
-import { categoryKeys } from "../../core/categoryKeys";
+import { categoryKeys } from "../../core/catalogue/categoryKeys";
 import { categoryTitle, type Translate } from "../../core/names";
 import { isAdultName, isBlocked } from "../../core/parental";
 import { hiddenGroups } from "../../core/stores/hiddenGroups";

@@ -4,7 +4,7 @@
 // Whatever depends on a list alone is computed once per list object; what
 // also depends on the parental state is kept per list and state, so that a
 // render that changes neither does no work.
-import { categoryKeys } from "../../core/categoryKeys";
+import { categoryKeys } from "../../core/catalogue/categoryKeys";
 import { categoryTitle, type Translate } from "../../core/names";
 import { isAdultName, isBlocked } from "../../core/parental";
 import { visibleContinue, type ContinueItem, type ContinueKind, type ParentalGate } from "../../core/stores/continueWatching";
