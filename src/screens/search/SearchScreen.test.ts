@@ -145,7 +145,8 @@ describe("typing and the debounce", () => {
     expect(field()).toBe(" ");
   });
 
-  it("hands the player a film with its place to resume from, a channel live, and a film with id 0 without resume", async () => {
+  it("hands the player a film with its place to resume from, a channel live under its shown name, and a film with id 0 without resume", async () => {
+    (panel.lists.get_live_streams as { name: string }[])[2].name = "★ Euronews ᴴᴰ";
     const { line } = await show();
     type("N", "E", "W", "S");
     wait(DEBOUNCE_MS);
@@ -153,7 +154,7 @@ describe("typing and the debounce", () => {
     const open = (label: string) => act(() => view.container.querySelector<HTMLElement>(`[aria-label="${label}"]`)?.click());
     open("The Newsroom, Movies");
     open("Newsreel, Movies");
-    open("Euronews, Live TV");
+    open("Euronews HD, Live TV");
     expect(player.open.mock.calls.map(([props]) => props)).toEqual([
       {
         url: `${base}movie/u/p/7.mkv`,
@@ -162,11 +163,11 @@ describe("typing and the debounce", () => {
         resume: { kind: "movie", id: "7", name: "The Newsroom", poster: `${base}p/7.jpg`, ext: "mkv", catId: "20", catName: "Drama", linie: `${base}|u` },
       },
       { url: `${base}movie/u/p/0.mp4`, title: "Newsreel", live: false, resume: undefined },
-      { url: `${base}live/u/p/3.m3u8`, title: "Euronews", live: true, resume: undefined },
+      { url: `${base}live/u/p/3.m3u8`, title: "Euronews HD", live: true, resume: undefined },
     ]);
     // The focus comes back to the row the player was opened from.
     const selector = player.open.mock.calls[2][1].focusSelector as string;
-    expect(view.container.querySelector(selector)?.getAttribute("aria-label")).toBe("Euronews, Live TV");
+    expect(view.container.querySelector(selector)?.getAttribute("aria-label")).toBe("Euronews HD, Live TV");
   });
 
   it("keeps the typed text and the results under the player", async () => {

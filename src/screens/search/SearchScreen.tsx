@@ -151,7 +151,7 @@ function SearchBody({ line, onBack }: SearchScreenProps) {
       openPlayer(
         {
           url: r.url,
-          title: r.name,
+          title: cleanName(r.name),
           live: !movie,
           resume: resumable
             ? { kind: "movie", id: r.id as string, name: r.name, poster: r.logo, ext: r.ext ?? "", catId: r.catId, catName: r.catName, linie }

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useI18n } from "../../core/i18n";
 import { findField } from "../../core/m3u";
+import { cleanName } from "../../core/names";
 import { XtreamApi, imageUrl, type VodItem, type XtreamSession } from "../../core/xtream";
 import { useBackHandler } from "../../platform/backHandlers";
 import { pushFocusScope } from "../../platform/focusScopes";
@@ -64,7 +65,7 @@ export function MovieDetails({ item, session, onPlay, onBack }: MovieDetailsProp
           {poster ? <img src={poster} alt="" decoding="async" style={{ width: "100%", height: "100%", objectFit: "cover" }} /> : null}
         </div>
         <div className="col gap fill">
-          <h1 id="movie-detail-title">{item.name}</h1>
+          <h1 id="movie-detail-title">{cleanName(item.name)}</h1>
           {shown?.facts ? (
             <div className="muted" data-facts="">
               {shown.facts}

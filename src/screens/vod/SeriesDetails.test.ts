@@ -57,6 +57,13 @@ const season = (key: string) => view.container.querySelector<HTMLElement>(`[data
 const card = (position: number) => view.container.querySelector<HTMLElement>(`[data-episode="${position}"]`);
 
 describe("series details", () => {
+  it("name the series as its poster does", async () => {
+    vi.spyOn(XtreamApi, "seriesInfo").mockImplementation((() => Promise.resolve(ANSWER)) as unknown as typeof XtreamApi.seriesInfo);
+    view.render(createElement(SeriesDetails, { item: { ...SERIES, name: "★ Las Fierbinți ᴴᴰ" }, session: SESSION, onPlay, onBack }));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(view.container.querySelector("h1")?.textContent).toBe("Las Fierbinți HD");
+  });
+
   it("list the seasons by number and open on the first, its episodes numbered from 1", async () => {
     await open(() => Promise.resolve(ANSWER));
     expect(seasons().map((s) => [s.textContent, s.getAttribute("aria-pressed")])).toEqual([

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useI18n } from "../../core/i18n";
 import { findField } from "../../core/m3u";
+import { cleanName } from "../../core/names";
 import { XtreamApi, errorKeyFor, type PanelErrorKey, type SeriesItem, type XtreamSession } from "../../core/xtream";
 import { useBackHandler } from "../../platform/backHandlers";
 import { pushFocusScope } from "../../platform/focusScopes";
@@ -57,7 +58,7 @@ export function SeriesDetails({ item, session, onPlay, onBack }: SeriesDetailsPr
     return () => clearTimeout(timer);
   }, [loading, chosen]);
 
-  const name = item.name;
+  const name = cleanName(item.name);
   const back = (first: boolean) => (
     <button type="button" className="btn" data-sn="" data-sn-autofocus={first ? "" : undefined} onClick={() => onBack()}>
       {t("back")}

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { normaliseSeriesInfo, type SeriesItem, type XtreamSession } from "../../core/xtream";
 import { buildEpisode, seasonNumber, seasonsOf } from "./episodes";
 import { movieFacts } from "./MovieDetails";
-import { continuePlay, moviePlay, seasonQueue } from "./playback";
+import { continuePlay, moviePlay, seasonQueue, type PlayRequest } from "./playback";
 
 const SESSION: XtreamSession = { baseUrl: "http://panel.example.test:8080/", username: "ana", password: "p/ss" };
 const LINE = "http://panel.example.test:8080/|ana";
@@ -107,6 +107,26 @@ describe("playing a film", () => {
   it("resumes a continue entry with its own fields and line", () => {
     const entry = { kind: "movie" as const, id: 5, name: "F", poster: "p", url: "http://x.test/movie/a/b/5.mp4", ext: "mp4", positionMs: 20_000, durationMs: 90_000, savedAt: 1, catId: "3", catName: "C", linie: "other" };
     expect(continuePlay(entry, LINE)).toEqual({ kind: "one", url: entry.url, title: "F", resume: { kind: "movie", id: 5, name: "F", poster: "p", ext: "mp4", catId: "3", catName: "C", linie: "other" } });
+  });
+});
+
+// The player's title is the name the poster tile shows, not the panel's
+// decorated one; what is stored for resuming keeps the panel's own.
+describe("the player's title of a decorated name", () => {
+  const raw = "★ Moromeții ᴴᴰ ★";
+  it.each<[string, () => PlayRequest]>([
+    ["a film", () => moviePlay(SESSION, { stream_id: "1001", name: raw, stream_icon: "", category_id: "", container_extension: "mp4", rating: "" }, [], LINE)],
+    ["a continue entry", () => continuePlay({ kind: "movie", id: 5, name: raw, poster: "", url: "http://x.test/movie/a/b/5.mp4", ext: "mp4", positionMs: 1, durationMs: 2, savedAt: 1 }, LINE)],
+  ])("%s", (_label, play) => {
+    const request = play();
+    expect(request.kind === "one" && request.title).toBe("Moromeții HD");
+    expect(request.kind === "one" && request.resume?.name).toBe(raw);
+  });
+
+  it("an untitled episode, named by its series", () => {
+    const untitled = seasonsOf(normaliseSeriesInfo({ episodes: { "1": [{ id: 11 }] } }))[0].episodes;
+    const request = seasonQueue(SESSION, { ...SERIES, name: raw }, untitled, 0, [], LINE, label);
+    expect(request.kind === "queue" && request.queue[0].title).toBe("Moromeții HD · Episode 1");
   });
 });
 

@@ -1,5 +1,7 @@
 // What the browsers hand the player: one film, one continue entry, or a
-// season as a queue.
+// season as a queue. The player's title is the name the tile shows; the
+// continue entry keeps the panel's own, as every stored name does.
+import { cleanName } from "../../core/names";
 import { isStreamId, type ContinueItem } from "../../core/stores/continueWatching";
 import { episodeUrl, imageUrl, movieUrl, type SeriesItem, type VodItem, type XtreamCategory, type XtreamSession } from "../../core/xtream";
 import type { QueueItem, ResumeInfo } from "../../player/playerTypes";
@@ -14,7 +16,7 @@ export type PlayRequest =
 /** A film without a stream id plays without resume, as an id-less episode does. */
 export function moviePlay(session: XtreamSession, item: VodItem, categories: readonly XtreamCategory[], lineKey: string): PlayRequest {
   const url = movieUrl(session, item.stream_id, item.container_extension);
-  if (!isStreamId(item.stream_id)) return { kind: "one", url, title: item.name };
+  if (!isStreamId(item.stream_id)) return { kind: "one", url, title: cleanName(item.name) };
   const resume: ResumeInfo = {
     kind: "movie",
     id: item.stream_id,
@@ -24,7 +26,7 @@ export function moviePlay(session: XtreamSession, item: VodItem, categories: rea
     ...categoryInfo(categories, item.category_id),
     linie: lineKey,
   };
-  return { kind: "one", url, title: item.name, resume };
+  return { kind: "one", url, title: cleanName(item.name), resume };
 }
 
 /** An entry of the continue list plays alone, from where it was left. */
@@ -33,7 +35,7 @@ export function continuePlay(entry: ContinueItem, lineKey: string): PlayRequest 
   if (entry.kind === "episode" && entry.seriesId !== undefined) resume.seriesId = entry.seriesId;
   if (entry.catId !== undefined) resume.catId = entry.catId;
   if (entry.catName !== undefined) resume.catName = entry.catName;
-  return { kind: "one", url: entry.url, title: entry.name, resume };
+  return { kind: "one", url: entry.url, title: cleanName(entry.name), resume };
 }
 
 /**
@@ -53,10 +55,10 @@ export function seasonQueue(
   const poster = imageUrl(session, series.cover) ?? "";
   const info = categoryInfo(categories, series.category_id);
   const queue = episodes.map((e, k): QueueItem => {
-    const title = e.title || `${series.name} · ${episodeLabel(k + 1)}`;
+    const title = e.title || `${cleanName(series.name)} · ${episodeLabel(k + 1)}`;
     const item: QueueItem = { url: episodeUrl(session, e.id, e.ext), title };
     if (isStreamId(e.id)) item.resume = { kind: "episode", id: e.id, name: title, poster, ext: e.ext, seriesId: series.series_id, ...info, linie: lineKey };
     return item;
   });
-  return { kind: "queue", queue, queueIndex: index, title: queue[index]?.title ?? series.name };
+  return { kind: "queue", queue, queueIndex: index, title: queue[index]?.title ?? cleanName(series.name) };
 }
