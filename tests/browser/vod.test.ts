@@ -145,7 +145,8 @@ describe("Movies", () => {
     expect(await p.locator("[data-grid] [data-sn]").count()).toBe(1);
     await press(p, "Enter");
     await playing(p, "/movie/acasa/parola/1002.mp4");
-    expect(await playerTitle(p)).toBe("Now playing: RO: Căldura 🔥");
+    // the name the tile shows, not the panel's decorated one
+    expect(await playerTitle(p)).toBe("Now playing: RO: Căldura");
     // played to its end, the entry is done with and leaves the list
     await until(p, () => p.evaluate(() => localStorage.getItem("continue_watching") ?? ""), (v) => !v.includes('"id":1002'), "the entry removed at the end");
   });

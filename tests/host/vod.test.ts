@@ -29,7 +29,7 @@ describe("Movies in the real program", () => {
     await keys(p, "Right", "Right");
     await page.waitForFocus("1002", ["data-poster", "data-cat"]);
     await keys(p, "Return");
-    await page.waitFor("document.querySelector('[role=dialog] h1')?.textContent === 'RO: Căldura 🔥'", 30_000);
+    await page.waitFor("document.querySelector('[role=dialog] h1')?.textContent === 'RO: Căldura'", 30_000);
     await page.waitForFocus("▶ Play", ["data-poster", "data-cat"]);
     await keys(p, "Return");
     await page.waitFor("document.querySelector('[data-player]')", 30_000);
