@@ -6,6 +6,11 @@ export function option(name: string): string | undefined {
   return process.argv.find((a) => a.startsWith(`--${name}=`))?.slice(name.length + 3);
 }
 
+/** Whether `--name` is on the command line. */
+export function flag(name: string): boolean {
+  return process.argv.includes(`--${name}`);
+}
+
 export function numberOption(name: string, fallback: number): number {
   const given = option(name);
   return given === undefined ? fallback : Number(given);
@@ -26,6 +31,7 @@ export interface TraceEvent {
   ph: string;
   ts: number;
   dur?: number;
+  pid: number;
   tid: number;
   args?: { data?: { type?: string } };
 }

@@ -1,7 +1,8 @@
 // Benchmark page: the Movies browser on a line given in the query, with the
 // probes bench/vod.ts reads: when the whole list was ready and when "all"
-// first showed posters, key-to-frame times of the arrow keys, renders of the
-// browser and runs of the titles' filter.
+// first showed posters, renders of the browser and runs of the titles'
+// filter. A baseline's copy of this page is built against the baseline's
+// own screens.
 import { StrictMode, createElement } from "react";
 import { createRoot } from "react-dom/client";
 import { Catalogue } from "../../src/core/catalogue";
@@ -18,9 +19,9 @@ export interface VodBench {
   watchAll(): void;
   /** ms from the list being ready to the first frame with posters under "all"; null until then. */
   allPaintedMs(): number | null;
-  /** Key-to-frame times of the arrow keys so far, in ms. */
-  keyTimes: number[];
   focusedIndex(): number;
+  /** Focuses poster i, when it is drawn; whether it took the focus. */
+  focusPoster(i: number): boolean;
 }
 
 declare global {
@@ -47,30 +48,17 @@ const bench: VodBench = {
     });
   },
   allPaintedMs: () => (paintedAt > 0 ? paintedAt - readyAt : null),
-  keyTimes: [],
   focusedIndex() {
     const cell = document.activeElement?.closest("[data-index]");
     return cell ? Number(cell.getAttribute("data-index")) : -1;
   },
+  focusPoster(i) {
+    const poster = document.querySelector<HTMLElement>(`[data-index="${i}"] [data-sn]`);
+    poster?.focus();
+    return !!poster && document.activeElement === poster;
+  },
 };
 window.vodBench = bench;
-
-// The key's time as the event carries it (queueing included), to the first
-// animation frame callback after the focus moved.
-let keyAt = 0;
-window.addEventListener(
-  "keydown",
-  (e) => {
-    if (e.key.startsWith("Arrow")) keyAt = e.timeStamp;
-  },
-  true,
-);
-window.addEventListener("focusin", () => {
-  if (keyAt === 0) return;
-  const at = keyAt;
-  keyAt = 0;
-  requestAnimationFrame(() => bench.keyTimes.push(performance.now() - at));
-});
 
 installNavigation();
 createRoot(document.getElementById("root") as HTMLElement).render(

@@ -31,6 +31,10 @@ export interface AppOptions<P extends Closable> {
   env?: Record<string, string>;
   /** Chromium flags beyond the usual ones; a function is given the page's origin. */
   browserArgs?: string[] | ((pageOrigin: string) => string[]);
+  /** The source tree whose index.html is built: this repository unless given (another revision's, say). */
+  root?: string;
+  /** A browser already running (another app's), used instead of launching one; left open by close. */
+  browser?: TestBrowser;
 }
 
 /** Storage as an earlier run left it, written before the page's first load only. */
@@ -80,7 +84,7 @@ export async function startApp<P extends Closable>(options: AppOptions<P>): Prom
   let panel: P | undefined;
   let browser: TestBrowser | undefined;
   const close = async () => {
-    await browser?.close();
+    if (!options.browser) await browser?.close();
     await pages?.close();
     await portal?.close();
     await panel?.close();
@@ -93,12 +97,12 @@ export async function startApp<P extends Closable>(options: AppOptions<P>): Prom
     const portalPort = Number(new URL(portal.url).port);
     panel = await options.panel(origin);
     await pages.build({
-      root: REPO,
+      root: options.root ?? REPO,
       pages: ["index.html"],
       env: { VITE_PORTAL_BASE_URL: testHostUrl("portal", portalPort), VITE_APP_KEY: options.appKey, ...options.env },
     });
     const args = typeof options.browserArgs === "function" ? options.browserArgs(origin) : (options.browserArgs ?? []);
-    browser = await launchBrowser(args);
+    browser = options.browser ?? (await launchBrowser(args));
 
     const started = { pages, panel, browser };
     const opened: Page[] = [];

@@ -14,6 +14,7 @@ interface Pending {
 export class Inspector {
   private nextId = 1;
   private pending = new Map<number, Pending>();
+  private listeners = new Set<(method: string, params: any) => void>();
   private targetId = "";
   /**
    * How long one protocol call may go unanswered. Calls are short (evaluate
@@ -80,8 +81,11 @@ export class Inspector {
     return inspector;
   }
 
-  private onReply(msg: { id?: number; result?: unknown; error?: { message: string } }) {
-    if (msg.id === undefined) return;
+  private onReply(msg: { id?: number; method?: string; params?: unknown; result?: unknown; error?: { message: string } }) {
+    if (msg.id === undefined) {
+      if (msg.method) for (const listener of this.listeners) listener(msg.method, msg.params);
+      return;
+    }
     const p = this.pending.get(msg.id);
     if (!p) return;
     this.pending.delete(msg.id);
@@ -89,7 +93,17 @@ export class Inspector {
     else p.resolve(msg.result);
   }
 
-  private send(method: string, params: object): Promise<any> {
+  /**
+   * Events the page's target sends (Timeline records, console lines), once
+   * their domain is enabled with `send`; answers the remover.
+   */
+  onEvent(listener: (method: string, params: any) => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  /** One protocol command to the page's target, with its result. */
+  send(method: string, params: object = {}): Promise<any> {
     const id = this.nextId++;
     const message = JSON.stringify({ id, method, params });
     return new Promise((resolve, reject) => {

@@ -37,11 +37,13 @@ export class Program {
   exited?: Promise<number | null>;
   window = "";
 
-  // `label` names the artefact files (the test's name, say).
+  // `label` names the artefact files (the test's name, say); `binary` is
+  // another build of the program (another revision's, say).
   constructor(
     readonly display: string,
     readonly extraEnv: Record<string, string> = {},
     readonly label = "program",
+    readonly binary = programPath,
   ) {
     this.outputPath = join(ARTIFACTS_DIR, `${artefactName(label)}-${process.pid}-${++runCount}.log`);
   }
@@ -82,7 +84,7 @@ export class Program {
     const command = `${shellPrefix} exec "$0"`;
     const output = openSync(this.outputPath, "a");
     try {
-      this.child = spawn("sh", ["-c", command, programPath], {
+      this.child = spawn("sh", ["-c", command, this.binary], {
         env: { ...process.env, ...this.env, WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` },
         // Its own process group, so the web processes it starts end with it.
         detached: true,
