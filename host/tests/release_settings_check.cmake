@@ -15,6 +15,17 @@ function(configure_release dir out_rc out_err)
   set(${out_err} "${err}" PARENT_SCOPE)
 endfunction()
 
+# Configures with the given settings and expects the refusal that names
+# `reason`; `what` says in the failure what was wrongly taken.
+function(expect_refusal dir reason what)
+  configure_release(${dir} rc err ${ARGN})
+  string(FIND "${err}" "${reason}" at)
+  if(rc EQUAL 0 OR at EQUAL -1)
+    message(FATAL_ERROR "a release build took ${what}:\n${err}")
+  endif()
+  file(REMOVE_RECURSE "${WORK}/${dir}")
+endfunction()
+
 # By default: nothing to ask, no key to trust.
 configure_release(plain rc err)
 if(NOT rc EQUAL 0)
@@ -47,12 +58,8 @@ foreach(form IN LISTS test_key_forms)
   if(NOT made EQUAL 0 OR key STREQUAL "")
     message(FATAL_ERROR "could not make the test key ${label}")
   endif()
-  configure_release(test-key rc err -DVELORA_UPDATE_ENDPOINT=${feed} -DVELORA_UPDATE_PUBKEY=${key})
-  string(FIND "${err}" "must not trust it" at)
-  if(rc EQUAL 0 OR at EQUAL -1)
-    message(FATAL_ERROR "a release build accepted the test update key ${label} (${key}):\n${err}")
-  endif()
-  file(REMOVE_RECURSE "${WORK}/test-key")
+  expect_refusal(test-key "must not trust it" "the test update key ${label} (${key})"
+                 -DVELORA_UPDATE_ENDPOINT=${feed} -DVELORA_UPDATE_PUBKEY=${key})
 endforeach()
 
 # A packager's own key is taken, and is what the build trusts.
@@ -77,18 +84,10 @@ endif()
 # update would fail its signature check in the users' hands, so the build
 # says so instead.
 foreach(junk "bm90IGEga2V5" "dW50cnVzdGVkIGNvbW1lbnQ6IG5vIGtleSBoZXJlCg==")
-  configure_release(junk-key rc err -DVELORA_UPDATE_ENDPOINT=${feed} -DVELORA_UPDATE_PUBKEY=${junk})
-  string(FIND "${err}" "does not read as a minisign public key" at)
-  if(rc EQUAL 0 OR at EQUAL -1)
-    message(FATAL_ERROR "a release build took an update key that holds no key (${junk}):\n${err}")
-  endif()
-  file(REMOVE_RECURSE "${WORK}/junk-key")
+  expect_refusal(junk-key "does not read as a minisign public key" "an update key that holds no key (${junk})"
+                 -DVELORA_UPDATE_ENDPOINT=${feed} -DVELORA_UPDATE_PUBKEY=${junk})
 endforeach()
 
 # A feed needs its key, and a key its feed.
-configure_release(feed-only rc err -DVELORA_UPDATE_ENDPOINT=${feed})
-string(FIND "${err}" "give both or neither" at)
-if(rc EQUAL 0 OR at EQUAL -1)
-  message(FATAL_ERROR "a release build took a feed without a key:\n${err}")
-endif()
+expect_refusal(feed-only "give both or neither" "a feed without a key" -DVELORA_UPDATE_ENDPOINT=${feed})
 file(REMOVE_RECURSE "${WORK}")
