@@ -39,7 +39,10 @@ export const FilterBar = memo(function FilterBar({ buttons, filter, onChoose }: 
   const { t } = useI18n();
   const bar = useRef<HTMLDivElement>(null);
   const [view, setView] = useState({ left: 0, width: FALLBACK_WIDTH_PX });
-  const [focused, setFocused] = useState(-1);
+  // The focused button, drawn wherever the bar is scrolled (a pointer may
+  // scroll it away); -1 for none. Read while drawing, never a reason to draw:
+  // the focus ring is the style sheet's, so a move along the bar draws nothing.
+  const focused = useRef(-1);
   const items = useMemo<Item[]>(() => [{ id: ALL, label: t("all") }, ...buttons], [buttons, t]);
   // One handler per button for the list's lifetime, so a button is drawn again only when its own state changes.
   const handlers = useMemo(() => new Map(items.map((item) => [item.id, () => onChoose(item.id)])), [items, onChoose]);
@@ -57,7 +60,7 @@ export const FilterBar = memo(function FilterBar({ buttons, filter, onChoose }: 
     const el = bar.current;
     const index = Number((e.target as HTMLElement).getAttribute("data-filter-index"));
     if (!el || !Number.isInteger(index)) return;
-    setFocused(index);
+    focused.current = index;
     const left = index * FILTER_STEP_PX;
     const width = el.clientWidth;
     if (left < el.scrollLeft) el.scrollLeft = left;
@@ -69,7 +72,7 @@ export const FilterBar = memo(function FilterBar({ buttons, filter, onChoose }: 
   const current = items.findIndex((item) => item.id === filter);
   const shown = new Set<number>();
   for (let i = start; i < end; i++) shown.add(i);
-  for (const i of [0, current, focused]) if (i >= 0 && i < items.length) shown.add(i);
+  for (const i of [0, current, focused.current]) if (i >= 0 && i < items.length) shown.add(i);
 
   return (
     <div

@@ -86,6 +86,9 @@ function GuideBodyInner({ channels, count, epg, timelineStart, nowSec, versiuneM
   const box = useRef<HTMLDivElement>(null);
   const rowsBox = useRef<HTMLDivElement>(null);
   const [drawn, setDrawn] = useState<RowRange>(() => rowsFor(place.current.top, FALLBACK_VIEW_PX - RULER_PX, count, OVERSCAN_ROWS));
+  // The rows last asked for: a scroll they still cover asks for nothing,
+  // since even an update that changes nothing may draw the grid again.
+  const asked = useRef(drawn);
   // The row holding the focus, drawn wherever the view is (a pointer may
   // scroll it away); -1 for none. Read while drawing, never a reason to draw.
   const anchor = useRef(-1);
@@ -100,8 +103,10 @@ function GuideBodyInner({ channels, count, epg, timelineStart, nowSec, versiuneM
       const height = size.current.height - RULER_PX;
       const view = rowsFor(top, height, count, 0);
       epg.setCentre(Math.floor((view.start + view.end) / 2));
+      if (stillCovers(asked.current, view, count)) return;
       // Drawn at once: the next key looks for its row among the drawn ones.
-      setDrawn((prev) => (stillCovers(prev, view, count) ? prev : rowsFor(top, height, count, OVERSCAN_ROWS)));
+      asked.current = rowsFor(top, height, count, OVERSCAN_ROWS);
+      setDrawn(asked.current);
     },
     [count, epg, place],
   );

@@ -1,6 +1,6 @@
 // The guide on the test DOM with the real player (engines replaced by the
 // fake libraries); the catalogue's lists and guide tables are the test's.
-import { act, createElement } from "react";
+import { Profiler, act, createElement } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Line } from "../../core/device/lines";
 import { setParentalEnabled } from "../../core/parental";
@@ -346,5 +346,83 @@ describe("reminders with the green key", () => {
     expect(document.activeElement).toBe(blocks(101)[1]);
     expect(event.defaultPrevented).toBe(false);
     expect(getReminders()).toEqual([]);
+  });
+});
+
+describe("a focus move", () => {
+  const filters = () => [...document.querySelectorAll<HTMLElement>("[data-filters] button")];
+  const filterAt = (index: number) => document.querySelector<HTMLElement>(`[data-filters] [data-filter-index="${index}"]`);
+  const clientWidth = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "clientWidth");
+  const FILTER_STEP_PX = 240;
+
+  beforeEach(() => {
+    panel.categories = normaliseCategories(Array.from({ length: 30 }, (_, i) => ({ category_id: String(i + 1), category_name: `Grup ${i + 1}` })));
+    // The bar gets a width too: a move inside its view scrolls nothing.
+    Object.defineProperty(HTMLElement.prototype, "clientWidth", {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.hasAttribute("data-filters") ? 5 * FILTER_STEP_PX : 0;
+      },
+    });
+  });
+
+  afterEach(() => {
+    if (clientWidth) Object.defineProperty(HTMLElement.prototype, "clientWidth", clientWidth);
+  });
+
+  /** The guide under a profiler that counts its commits, with every table answered. */
+  async function showCounted(): Promise<{ commits: number }> {
+    const counted = { commits: 0 };
+    mountElement(createElement(Profiler, { id: "guide", onRender: () => (counted.commits += 1) }, createElement(TvGuideScreen, { line: LINE, onBack })));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    advance(GUIDE_FOCUS_MS);
+    await answerAll();
+    return counted;
+  }
+
+  function scrollGrid(top: number): void {
+    const grid = document.querySelector<HTMLElement>("[data-guide]")!;
+    act(() => {
+      grid.scrollTop = top;
+      grid.dispatchEvent(new Event("scroll"));
+    });
+  }
+
+  // The focus ring is the style sheet's: moving it draws nothing anew, even
+  // where the first focus had the grid offer more rows.
+  it.each<[string, number, () => HTMLElement | null | undefined, () => HTMLElement | null | undefined]>([
+    // label, rows scrolled down first, focused first, focused next
+    ["to the next programme in its row", 0, () => blocks(101)[0], () => blocks(101)[1]],
+    ["to the programme below", 0, () => blocks(101)[1], () => blocks(102)[1]],
+    ["from a channel cell to its first programme", 0, () => cell(1), () => blocks(101)[0]],
+    ["along a row that had the grid offer more rows", 27, () => blocks(132)[0], () => blocks(132)[1]],
+    ["along a row the focus scrolled into view", 0, () => blocks(117)[0], () => blocks(117)[1]],
+    ["to the next filter", 0, () => filters()[0], () => filters()[1]],
+  ])("%s draws nothing", async (_label, rowsDown, first, next) => {
+    const counted = await showCounted();
+    if (rowsDown > 0) {
+      scrollGrid(rowsDown * 58);
+      await answerAll();
+    }
+    // The tables of rows the first focus drew are still on their way, as while a key is held.
+    act(() => first()?.focus());
+    counted.commits = 0;
+    act(() => next()?.focus());
+    expect(document.activeElement).toBe(next());
+    expect(counted.commits).toBe(0);
+  });
+
+  it("keeps the focused filter drawn once the bar is scrolled away from it", async () => {
+    await showCounted();
+    act(() => filters()[3].focus());
+    const bar = document.querySelector<HTMLElement>("[data-filters]")!;
+    act(() => {
+      bar.scrollLeft = 20 * FILTER_STEP_PX;
+      bar.dispatchEvent(new Event("scroll"));
+    });
+    expect(filterAt(20)).not.toBeNull();
+    expect(filterAt(3)).not.toBeNull();
+    expect(document.activeElement).toBe(filterAt(3));
+    expect(filterAt(6)).toBeNull();
   });
 });

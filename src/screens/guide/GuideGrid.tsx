@@ -109,8 +109,12 @@ export function GuideGrid({ session, onBack }: GuideGridProps) {
     setShown(PAGE_ROWS);
   }, []);
 
-  // Most focus moves leave the number unchanged, and then nothing is drawn again.
+  const shownNow = useRef(shown);
+  shownNow.current = shown;
+  // Most focus moves leave the number unchanged: those ask for nothing, since
+  // even an update that changes nothing may draw the grid again.
   const onNearEnd = useCallback((index: number) => {
+    if (grownRows(shownNow.current, index, total.current) === shownNow.current) return;
     setShown((n) => grownRows(n, index, total.current));
   }, []);
 
