@@ -1,4 +1,4 @@
-import { act, createElement } from "react";
+import { Profiler, act, createElement } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { mount, press, useTestLayout, type Mounted } from "../../app/testSupport";
 import { clearCatalogue } from "../../core/catalogue";
@@ -242,5 +242,31 @@ describe("focus", () => {
     await show();
     await act(() => vi.advanceTimersByTimeAsync(BROWSER_FOCUS_MS));
     expect(document.activeElement?.getAttribute("data-cat")).toBe("1");
+  });
+});
+
+describe("a focus move", () => {
+  // The focus ring is the style sheet's: moving it draws nothing anew, even
+  // where the first focus had the grid render more posters.
+  it.each<[string, number, string, string]>([
+    // label, titles in the category, focused first, focused next ("cat:" for a category entry)
+    ["to the next poster", 600, "1-0", "1-1"],
+    ["to the poster below", 600, "1-0", "1-7"],
+    ["near the end of a category shorter than a page", 80, "1-74", "1-75"],
+    ["near the end of a category whose every poster is rendered", 100, "1-85", "1-86"],
+    ["to the next category", 600, "cat:1", "cat:2"],
+  ])("%s draws nothing", async (_label, n, first, next) => {
+    panel.titles.mockImplementation((id) => Promise.resolve(films(id ?? "all", n)));
+    let commits = 0;
+    const browser = createElement(VodBrowser<VodItem>, { variant: VARIANT, session: SESSION, lineKey: LINE, onBack: () => undefined, details: () => null });
+    view.render(createElement(Profiler, { id: "vod", onRender: () => (commits += 1) }, browser));
+    await settle();
+    const at = (id: string) => (id.startsWith("cat:") ? view.container.querySelector<HTMLElement>(`[data-cat="${id.slice(4)}"]`) : poster(id));
+    if (first.startsWith("cat:")) act(() => at(first)?.focus());
+    else await focusPoster(Number(first.split("-")[1]), first);
+    commits = 0;
+    act(() => at(next)?.focus());
+    expect(document.activeElement).toBe(at(next));
+    expect(commits).toBe(0);
   });
 });

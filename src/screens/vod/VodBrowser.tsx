@@ -145,8 +145,10 @@ export function VodBrowser<T extends VodTitle>({ variant, session, lineKey, onBa
   const total = shown?.length ?? 0;
   const { focused } = lists;
   const rendered = lists.rendered;
-  // Only a poster near the end of the rendered ones changes anything.
-  const onFocusIndex = useCallback((i: number) => i >= rendered - PAGE_AHEAD && focused(i, total), [focused, total, rendered]);
+  // Only a poster near the end of the rendered ones, with titles left to
+  // render, changes anything; every other focus asks for nothing, since even
+  // an update that changes nothing may draw the browser again.
+  const onFocusIndex = useCallback((i: number) => rendered < total && i >= rendered - PAGE_AHEAD && focused(i, total), [focused, total, rendered]);
   const describeEntry = useCallback((e: ContinueItem): PosterCell => ({ title: e.name, img: e.poster || undefined }), []);
   const { open: openPlayer } = player;
   const play = useCallback(
