@@ -1,4 +1,4 @@
-import { act, createElement } from "react";
+import { Profiler, act, createElement } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { mount, press, useTestLayout, type Mounted } from "../../app/testSupport";
 import { clearCatalogue } from "../../core/catalogue";
@@ -281,5 +281,28 @@ describe("the query's clock", () => {
     wait(DEBOUNCE_MS);
     expect(queries()).toBe(before + 1);
     marks.mockRestore();
+  });
+});
+
+describe("a focus move", () => {
+  const result = (index: number) => view.container.querySelector<HTMLElement>(`[data-result][data-index="${index}"]`);
+
+  // The focus ring is the style sheet's: moving it draws nothing anew.
+  it.each<[string, () => HTMLElement | null, () => HTMLElement | null]>([
+    ["to the next result", () => result(0), () => result(1)],
+    ["to the next key of the keyboard", () => key("A"), () => key("B")],
+    ["from the keyboard to the first result", () => key("G"), () => result(0)],
+  ])("%s draws nothing", async (_label, first, next) => {
+    let commits = 0;
+    view.render(createElement(Profiler, { id: "search", onRender: () => (commits += 1) }, createElement(SearchScreen, { line: xcLine(), onBack: vi.fn() })));
+    await settle();
+    type("N", "E", "W", "S");
+    wait(DEBOUNCE_MS);
+    await settle();
+    act(() => first()?.focus());
+    commits = 0;
+    act(() => next()?.focus());
+    expect(document.activeElement).toBe(next());
+    expect(commits).toBe(0);
   });
 });
