@@ -1,4 +1,4 @@
-import { act, createElement } from "react";
+import { Profiler, act, createElement } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeDevice, focusedLabel, m3uLine, mount, playlist, press, useTestLayout, xcLine, type Mounted } from "../../app/testSupport";
 import { clearCatalogue } from "../../core/catalogue";
@@ -225,5 +225,27 @@ describe("reloads", () => {
     const drawn = rows().length;
     expect(drawn).toBeGreaterThan(5);
     expect(drawn).toBeLessThan(40);
+  });
+});
+
+describe("a focus move", () => {
+  const groupRow = (index: number) => view.container.querySelector<HTMLElement>(`[data-settings-row][data-index="${index}"]`);
+  const showAllRow = () => view.container.querySelector<HTMLElement>('[data-settings-row="showAll"]');
+
+  // The focus ring is the style sheet's: moving it draws nothing anew.
+  it.each<[string, string[], () => HTMLElement | null, () => HTMLElement | null]>([
+    // label, groups hidden first, focused first, focused next
+    ["to the next group", [], () => groupRow(0), () => groupRow(1)],
+    ["from the show-all row to the first group", ["2"], showAllRow, () => groupRow(0)],
+  ])("%s draws nothing", async (_label, hide, first, next) => {
+    for (const id of hide) toggleHiddenGroup(key, id);
+    let commits = 0;
+    view.render(createElement(Profiler, { id: "groups", onRender: () => (commits += 1) }, createElement(GroupsPanel, { device: fakeDevice(line) })));
+    await settle();
+    act(() => first()?.focus());
+    commits = 0;
+    act(() => next()?.focus());
+    expect(document.activeElement).toBe(next());
+    expect(commits).toBe(0);
   });
 });
