@@ -3,8 +3,9 @@
 import { runBackHandlers } from "./backHandlers";
 import { currentScope } from "./focusScopes";
 import { keyOf } from "./keyOf";
-import { firstFocus, nextFocus, type Direction, type Rect } from "./nextFocus";
+import { centreOf, firstFocus, nextFocus, type Direction, type Rect } from "./nextFocus";
 import { exitApp } from "./platformHooks";
+import { rowStepHolds } from "./rowStep";
 
 export type Measure = (el: Element) => Rect;
 
@@ -22,6 +23,65 @@ export function setMeasure(fn: Measure): () => void {
   };
 }
 
+/**
+ * Marks the box of a windowed list; the value is its row height in pixels.
+ * Its rows are [data-sn] elements with a data-index, children of the box's
+ * one child, placed at index × row height, all of one size; nothing else in
+ * the box is navigable, and nothing navigable outside it is drawn over it.
+ */
+export const ROW_LIST_ATTRIBUTE = "data-sn-rows";
+
+interface ListRow {
+  list: Element;
+  rows: Element;
+  index: number;
+  rowHeight: number;
+}
+
+/** Where `el` sits when it is a row of a marked list. */
+function listRowOf(el: Element): ListRow | null {
+  const rows = el.parentElement;
+  const list = rows?.parentElement;
+  if (!rows || !list?.hasAttribute(ROW_LIST_ATTRIBUTE)) return null;
+  const index = Number(el.getAttribute("data-index"));
+  const rowHeight = Number(list.getAttribute(ROW_LIST_ATTRIBUTE));
+  if (!el.hasAttribute("data-index") || !Number.isInteger(index) || !(rowHeight > 0)) return null;
+  return { list, rows, index, rowHeight };
+}
+
+function switchedOff(el: Element): boolean {
+  return el.hasAttribute("disabled") || el.hasAttribute("data-sn-off");
+}
+
+/**
+ * Up or down from a list row: the row beside it, found by its index and
+ * settled by three boxes instead of every candidate's, or undefined when
+ * only the full search can tell.
+ */
+function rowBeside(from: Element, dir: Direction): HTMLElement | undefined {
+  if (dir !== "up" && dir !== "down") return undefined;
+  const at = listRowOf(from);
+  if (!at) return undefined;
+  const scope = currentScope();
+  if (scope !== document && !scope.contains(at.list)) return undefined;
+  const wanted = at.index + (dir === "down" ? 1 : -1);
+  let beside: HTMLElement | undefined;
+  for (const el of at.list.querySelectorAll<HTMLElement>("[data-sn]")) {
+    // Anything else navigable in the box might sit between two rows.
+    if (el.parentElement !== at.rows || !el.hasAttribute("data-index")) return undefined;
+    if (Number(el.getAttribute("data-index")) === wanted) beside = el;
+  }
+  if (!beside || switchedOff(beside)) return undefined;
+  const to = measure(beside);
+  if (!rowStepHolds(measure(from), to, at.rowHeight, measure(at.list), dir)) return undefined;
+  // A layer over the list (the player over the channels) brings candidates
+  // of its own; where it covers the row, the full search decides.
+  const c = centreOf(to);
+  const top = typeof document.elementFromPoint === "function" ? document.elementFromPoint(c.x, c.y) : null;
+  if (top && !at.list.contains(top)) return undefined;
+  return beside;
+}
+
 interface PlacedElement {
   el: HTMLElement;
   rect: Rect;
@@ -31,7 +91,7 @@ interface PlacedElement {
 function placedCandidates(): PlacedElement[] {
   const out: PlacedElement[] = [];
   for (const el of currentScope().querySelectorAll<HTMLElement>("[data-sn]")) {
-    if (el.hasAttribute("disabled") || el.hasAttribute("data-sn-off")) continue;
+    if (switchedOff(el)) continue;
     const rect = measure(el);
     // An element hidden from layout has an empty box.
     if (rect.width === 0 && rect.height === 0) continue;
@@ -53,6 +113,8 @@ export function focusedCandidate(): HTMLElement | null {
 
 /** `from` may lie outside the current scope: it only gives the starting point. */
 export function findNeighbour(from: Element, dir: Direction): HTMLElement | null {
+  const row = rowBeside(from, dir);
+  if (row) return row;
   const candidates = placedCandidates().filter((c) => c.el !== from);
   return nextFocus(measure(from), candidates, dir)?.el ?? null;
 }

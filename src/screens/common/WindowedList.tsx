@@ -5,6 +5,7 @@
 // scroll position (plus the anchor row and its neighbours, so the focused
 // row and the row a key moves to always exist) are drawn.
 import { memo, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type ReactNode, type Ref } from "react";
+import { ROW_LIST_ATTRIBUTE } from "../../platform/navigation";
 
 /**
  * Rows drawn beyond each edge of the view, so a scroll step or a key finds
@@ -131,6 +132,8 @@ function WindowedListInner({ count, rowHeight, anchor, renderRow, footer, footer
       role={role}
       aria-label={label}
       data-list={name}
+      // Lets navigation step between rows by index instead of measuring the page.
+      {...{ [ROW_LIST_ATTRIBUTE]: rowHeight }}
       onScroll={measureView}
       onFocus={onFocus}
       // Its size comes from the column, never from the rows: a change inside
