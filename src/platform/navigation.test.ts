@@ -165,6 +165,15 @@ describe("up and down in a windowed list", () => {
     byId("r1").after(x);
   }
 
+  it("past the edge of the list's box, measures only what might lie beyond that edge", () => {
+    load("1c-1l-8r-scrolled", "r4");
+    byId("more").setAttribute("data-rect", "700,362,100,20"); // off the rows' line
+    const boxes = measuredBy("down");
+    expect(activeId()).toBe("r5");
+    // The other list is passed over by its box; this list's other rows are never measured.
+    expect(boxes).toEqual(["back", "d1", "list", "more", "r4", "r5", "side"]);
+  });
+
   it.each<[string, () => void, string]>([
     ["something else navigable lies between two rows", between, "x"],
     ["the row beside is switched off", () => byId("r2").setAttribute("data-sn-off", ""), "r3"],

@@ -26,10 +26,35 @@ export function setMeasure(fn: Measure): () => void {
 /**
  * Marks the box of a windowed list; the value is its row height in pixels.
  * Its rows are [data-sn] elements with a data-index, children of the box's
- * one child, placed at index × row height, all of one size; nothing else in
- * the box is navigable, and nothing navigable outside it is drawn over it.
+ * one child, all of one size, placed at index × row height within the box's
+ * width; nothing else in the box is navigable, and nothing navigable from
+ * outside it is drawn over it.
  */
 export const ROW_LIST_ATTRIBUTE = "data-sn-rows";
+
+/**
+ * The boxes of the candidates outside `list` that might lie in `zone`. The
+ * rows of another list lie within its box's width: a list off to the side of
+ * the zone is passed over with one box measured, not one per row.
+ */
+function* boxesOutside(list: Element, zone: Rect): Generator<Rect> {
+  const apart = new Map<Element, boolean>();
+  for (const el of currentScope().querySelectorAll("[data-sn]")) {
+    if (list.contains(el) || switchedOff(el)) continue;
+    const other = listRowOf(el)?.list;
+    if (other) {
+      let away = apart.get(other);
+      if (away === undefined) {
+        const box = measure(other);
+        away = box.left + box.width < zone.left || box.left > zone.left + zone.width;
+        apart.set(other, away);
+      }
+      if (away) continue;
+    }
+    const rect = measure(el);
+    if (rect.width !== 0 || rect.height !== 0) yield rect;
+  }
+}
 
 interface ListRow {
   list: Element;
@@ -53,10 +78,16 @@ function switchedOff(el: Element): boolean {
   return el.hasAttribute("disabled") || el.hasAttribute("data-sn-off");
 }
 
+function within(r: Rect, p: { x: number; y: number }): boolean {
+  return p.x >= r.left && p.x <= r.left + r.width && p.y >= r.top && p.y <= r.top + r.height;
+}
+
 /**
  * Up or down from a list row: the row beside it, found by its index and
- * settled by three boxes instead of every candidate's, or undefined when
- * only the full search can tell.
+ * settled by the two rows' boxes and the list's (and, when the row beside
+ * is scrolled out of the list's box, those of the few candidates that might
+ * lie beyond that edge) instead of every candidate's; undefined when only
+ * the full search can tell.
  */
 function rowBeside(from: Element, dir: Direction): HTMLElement | undefined {
   if (dir !== "up" && dir !== "down") return undefined;
@@ -72,11 +103,13 @@ function rowBeside(from: Element, dir: Direction): HTMLElement | undefined {
     if (Number(el.getAttribute("data-index")) === wanted) beside = el;
   }
   if (!beside || switchedOff(beside)) return undefined;
-  const to = measure(beside);
-  if (!rowStepHolds(measure(from), to, at.rowHeight, measure(at.list), dir)) return undefined;
+  const start = measure(from);
+  const box = measure(at.list);
+  if (!rowStepHolds(start, measure(beside), at.rowHeight, box, dir, (zone) => boxesOutside(at.list, zone))) return undefined;
   // A layer over the list (the player over the channels) brings candidates
-  // of its own; where it covers the row, the full search decides.
-  const c = centreOf(to);
+  // of its own: the focused row must show, not something over it.
+  const c = centreOf(start);
+  if (!within(box, c)) return undefined;
   const top = typeof document.elementFromPoint === "function" ? document.elementFromPoint(c.x, c.y) : null;
   if (top && !at.list.contains(top)) return undefined;
   return beside;

@@ -38,7 +38,8 @@ function bothAnswers(l: ListLayout, from: number, dir: Direction): { shortcut: s
   const start = rows.find((r) => r.name === `row${from}`);
   if (!start) throw new Error(`row ${from} is not drawn`);
   const beside = rows.find((r) => r.name === `row${from + (dir === "down" ? 1 : -1)}`);
-  const shortcut = beside && rowStepHolds(start.rect, beside.rect, l.rowHeight, l.list, dir) ? beside.name : undefined;
+  const outside = () => l.others.map((o) => o.rect);
+  const shortcut = beside && rowStepHolds(start.rect, beside.rect, l.rowHeight, l.list, dir, outside) ? beside.name : undefined;
   const candidates = [...rows, ...l.others].filter((c) => c !== start);
   return { shortcut, full: nextFocus(start.rect, candidates, dir)?.name ?? null };
 }
@@ -67,6 +68,8 @@ describe("the row beside is the full search's answer", () => {
     ["down the middle of the column", LIVE, 4, "down", "row5"],
     ["up the middle of the column", LIVE, 4, "up", "row3"],
     ["down onto the last row in view", LIVE, 8, "down", "row9"],
+    ["down onto a row scrolled out below the box, nothing close beneath", LIVE, 9, "down", "row10"],
+    ["up onto a row scrolled out above the box", { ...LIVE, scrollTop: 300, drawn: range(1, 20) }, 5, "up", "row4"],
     ["scrolled by a fraction of a pixel", { ...LIVE, scrollTop: 1000.4, drawn: range(13, 33) }, 20, "down", "row21"],
     ["a list on top of another list of wider rows", { ...LIVE, others: [...LIVE.others, ...range(0, 5).map((i) => ({ name: `wide${i}`, rect: rect(300, 700 + i * 40, 900, 36) }))] }, 6, "up", "row5"],
     ["rows with no gap", { ...LIVE, gap: 0 }, 2, "down", "row3"],
@@ -77,9 +80,9 @@ describe("the row beside is the full search's answer", () => {
 
 describe("where the shortcut could be wrong it does not apply", () => {
   it.each<[string, ListLayout, number, Direction, string | null]>([
-    // The row beside is drawn but scrolled out below the box; the "more"
-    // line's button just under the list is nearer.
-    ["the row beside lies past the box's edge", { ...LIVE, others: [{ name: "below", rect: rect(650, 682, 100, 20) }] }, 9, "down", "below"],
+    // The row beside is drawn but scrolled out below the box; a button
+    // just under the list is nearer.
+    ["the row beside lies past the box's edge, a button just beneath", { ...LIVE, others: [{ name: "below", rect: rect(650, 682, 100, 20) }] }, 9, "down", "below"],
     // So narrow that a neighbour column's button can lie in the triangle.
     ["a list narrower than the rival zone", { ...LIVE, list: rect(400, 120, 20, 560), others: [{ name: "beside", rect: rect(416, 160, 10, 10) }] }, 0, "down", "beside"],
     ["left", LIVE, 4, "left", "group4"],
@@ -93,10 +96,24 @@ describe("where the shortcut could be wrong it does not apply", () => {
   it("rows of another size or place are not a step", () => {
     const from = rect(0, 0, 300, 50);
     const list = rect(0, 0, 300, 600);
-    expect(rowStepHolds(from, rect(0, 56, 300, 50), 56, list, "down")).toBe(true);
+    const none = () => [];
+    expect(rowStepHolds(from, rect(0, 56, 300, 50), 56, list, "down", none)).toBe(true);
     for (const beside of [rect(0, 56, 280, 50), rect(10, 56, 300, 50), rect(0, 56, 300, 40), rect(0, 112, 300, 50), rect(0, -56, 300, 50)]) {
-      expect(rowStepHolds(from, beside, 56, list, "down")).toBe(false);
+      expect(rowStepHolds(from, beside, 56, list, "down", none)).toBe(false);
     }
+  });
+
+  it("asks for the candidates outside only when the zone leaves the box", () => {
+    const from = rect(0, 0, 300, 50);
+    const asked: Rect[] = [];
+    const outside = (zone: Rect) => {
+      asked.push(zone);
+      return [];
+    };
+    expect(rowStepHolds(from, rect(0, 56, 300, 50), 56, rect(0, 0, 300, 600), "down", outside)).toBe(true);
+    expect(asked).toEqual([]);
+    expect(rowStepHolds(from, rect(0, 56, 300, 50), 56, rect(0, 0, 300, 60), "down", outside)).toBe(true);
+    expect(asked).toEqual([{ left: 132, top: 27, width: 36, height: 54 }]);
   });
 
   // The shortcut takes the list's word that nothing else navigable lies in
