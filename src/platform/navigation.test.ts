@@ -185,6 +185,31 @@ describe("up and down in a windowed list", () => {
     expect(activeId()).toBe(expected);
   });
 
+  it.each<[string, string, KeyName, boolean]>([
+    ["a row reached from a row", "r1", "down", false],
+    ["a row reached from beside the list", "c1", "right", false],
+    ["a button reached from a row", "r0", "up", true],
+  ])("%s is scrolled into view by navigation: %s", (_label, start, key, scrolled) => {
+    load("1c-1l-8r-scrolled", start);
+    const scroll = vi.spyOn(HTMLElement.prototype, "scrollIntoView");
+    cleanups.push(() => scroll.mockRestore());
+    press(key);
+    expect(scroll.mock.calls.length > 0).toBe(scrolled);
+  });
+
+  it("a row of a list inside a scrolling panel is scrolled into view, the panel with it", () => {
+    load("1c-1l-8r-scrolled", "r1");
+    const panel = document.createElement("div");
+    panel.style.overflowY = "auto";
+    byId("list").before(panel);
+    panel.append(byId("list"));
+    byId("r1").focus();
+    const scroll = vi.spyOn(byId("r2"), "scrollIntoView");
+    press("down");
+    expect(activeId()).toBe("r2");
+    expect(scroll).toHaveBeenCalledWith({ block: "nearest", inline: "nearest" });
+  });
+
   it("a dialog open over the list takes the focus left on a row", () => {
     load("1c-1l-8r-scrolled", "r1");
     cleanups.push(pushFocusScope(byId("dialog")));

@@ -115,6 +115,37 @@ function rowBeside(from: Element, dir: Direction): HTMLElement | undefined {
   return beside;
 }
 
+const SCROLLING = new Set(["auto", "scroll", "overlay"]);
+// A list's ancestors stay the same while it is mounted.
+const scrollsAloneCache = new WeakMap<Element, boolean>();
+
+/** Whether no box around the list but the page itself scrolls. */
+function scrollsAlone(list: Element): boolean {
+  let alone = scrollsAloneCache.get(list);
+  if (alone === undefined) {
+    alone = true;
+    for (let el = list.parentElement; el && el !== document.body && el !== document.documentElement; el = el.parentElement) {
+      const style = getComputedStyle(el);
+      if (SCROLLING.has(style.overflowY) || SCROLLING.has(style.overflowX)) {
+        alone = false;
+        break;
+      }
+    }
+    scrollsAloneCache.set(list, alone);
+  }
+  return alone;
+}
+
+/**
+ * Whether the list around `el` scrolls it into view by itself when it takes
+ * the focus, leaving nothing for a scroll of the page's: a list inside a
+ * scrolling panel still needs the panel moved.
+ */
+function revealedByItsList(el: Element): boolean {
+  const at = listRowOf(el);
+  return at !== null && scrollsAlone(at.list);
+}
+
 interface PlacedElement {
   el: HTMLElement;
   rect: Rect;
@@ -205,9 +236,11 @@ function onKeyDown(e: KeyboardEvent): void {
       // With no neighbour the default (page scrolling) is left alone.
       if (!to) return;
       // One scroll, not two: a plain focus() scrolls by its own rule and the
-      // nearest-edge scroll then moves the page again, a second layout per key.
+      // nearest-edge scroll then moves the page again, a second layout per
+      // key. A windowed list's row is scrolled to by the list as it takes the
+      // focus, at the same nearest edge.
       to.focus({ preventScroll: true });
-      if (typeof to.scrollIntoView === "function") to.scrollIntoView({ block: "nearest", inline: "nearest" });
+      if (!revealedByItsList(to) && typeof to.scrollIntoView === "function") to.scrollIntoView({ block: "nearest", inline: "nearest" });
       e.preventDefault();
       return;
     }

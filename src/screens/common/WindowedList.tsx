@@ -108,9 +108,10 @@ function WindowedListInner({ count, rowHeight, anchor, renderRow, footer, footer
     return () => window.removeEventListener("resize", measureView);
   }, [measureView]);
 
-  // Focus moved onto a row by a key or the pointer: the browser scrolls it
-  // into view its own way (Chromium centres it); the list keeps the nearest
-  // alignment instead, so stepping down moves the rows one at a time.
+  // Focus moved onto a row by a key or the pointer: the list scrolls it into
+  // view at the nearest edge, so stepping down moves the rows one at a time
+  // (a pointer's focus() scrolls its own way: Chromium centres the row).
+  // Navigation leaves the scrolling of these rows to the list.
   const onFocus = (e: React.FocusEvent<HTMLDivElement>) => {
     const index = Number((e.target as HTMLElement).getAttribute("data-index"));
     if (Number.isInteger(index)) reveal(index);
