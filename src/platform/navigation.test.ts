@@ -7,6 +7,7 @@ import grid from "./layouts/grid-3x3.html?raw";
 import skipped from "./layouts/1r-h-6f-skipped.html?raw";
 import dialog from "./layouts/3r-dialog-blocks-exit.html?raw";
 import scattered from "./layouts/4f-scattered-autofocus.html?raw";
+import listRows from "./layouts/1c-1l-8r-scrolled.html?raw";
 
 const LAYOUTS = {
   "2c-v-4f": twoColumns,
@@ -14,6 +15,7 @@ const LAYOUTS = {
   "1r-h-6f-skipped": skipped,
   "3r-dialog-blocks-exit": dialog,
   "4f-scattered-autofocus": scattered,
+  "1c-1l-8r-scrolled": listRows,
 } as const;
 type Layout = keyof typeof LAYOUTS;
 
@@ -122,6 +124,97 @@ describe("arrow keys move the focus over the page's geometry", () => {
       ["ColorF0Red", false],
       ["ArrowRight", true],
     ]);
+  });
+});
+
+describe("up and down in a windowed list", () => {
+  // Which elements a key had measured.
+  function measuredBy(key: KeyName): string[] {
+    const seen = new Set<string>();
+    setMeasure((el) => {
+      seen.add(el.id);
+      return fromDataRect(el);
+    });
+    cleanups.push(() => setMeasure(fromDataRect));
+    press(key);
+    return [...seen].sort();
+  }
+
+  it.each<[string, KeyName, string, string[] | "all"]>([
+    ["r1", "down", "r2", ["list", "r1", "r2"]],
+    ["r2", "up", "r1", ["list", "r1", "r2"]],
+    ["r3", "down", "r4", ["list", "r3", "r4"]],
+    // Row 5 is drawn but scrolled out of the box: the line under the list is nearer.
+    ["r4", "down", "more", "all"],
+    ["r0", "up", "back", "all"],
+    ["r1", "left", "c1", "all"],
+    ["c1", "right", "r1", "all"],
+  ])("from %s %s lands on %s, measuring %j", (start, key, expected, measured) => {
+    load("1c-1l-8r-scrolled", start);
+    const boxes = measuredBy(key);
+    expect(activeId()).toBe(expected);
+    if (measured === "all") expect(boxes.length).toBeGreaterThan(10);
+    else expect(boxes).toEqual(measured);
+  });
+
+  function between(): void {
+    const x = document.createElement("button");
+    x.id = "x";
+    x.setAttribute("data-sn", "");
+    x.setAttribute("data-rect", "420,170,20,10");
+    byId("r1").after(x);
+  }
+
+  it("past the edge of the list's box, measures only what might lie beyond that edge", () => {
+    load("1c-1l-8r-scrolled", "r4");
+    byId("more").setAttribute("data-rect", "700,362,100,20"); // off the rows' line
+    const boxes = measuredBy("down");
+    expect(activeId()).toBe("r5");
+    // The other list is passed over by its box; this list's other rows are never measured.
+    expect(boxes).toEqual(["back", "d1", "list", "more", "r4", "r5", "side"]);
+  });
+
+  it.each<[string, () => void, string]>([
+    ["something else navigable lies between two rows", between, "x"],
+    ["the row beside is switched off", () => byId("r2").setAttribute("data-sn-off", ""), "r3"],
+    ["the row beside is not drawn", () => byId("r2").remove(), "r3"],
+  ])("the full search decides when %s", (_label, change, expected) => {
+    load("1c-1l-8r-scrolled", "r1");
+    change();
+    press("down");
+    expect(activeId()).toBe(expected);
+  });
+
+  it.each<[string, string, KeyName, boolean]>([
+    ["a row reached from a row", "r1", "down", false],
+    ["a row reached from beside the list", "c1", "right", false],
+    ["a button reached from a row", "r0", "up", true],
+  ])("%s is scrolled into view by navigation: %s", (_label, start, key, scrolled) => {
+    load("1c-1l-8r-scrolled", start);
+    const scroll = vi.spyOn(HTMLElement.prototype, "scrollIntoView");
+    cleanups.push(() => scroll.mockRestore());
+    press(key);
+    expect(scroll.mock.calls.length > 0).toBe(scrolled);
+  });
+
+  it("a row of a list inside a scrolling panel is scrolled into view, the panel with it", () => {
+    load("1c-1l-8r-scrolled", "r1");
+    const panel = document.createElement("div");
+    panel.style.overflowY = "auto";
+    byId("list").before(panel);
+    panel.append(byId("list"));
+    byId("r1").focus();
+    const scroll = vi.spyOn(byId("r2"), "scrollIntoView");
+    press("down");
+    expect(activeId()).toBe("r2");
+    expect(scroll).toHaveBeenCalledWith({ block: "nearest", inline: "nearest" });
+  });
+
+  it("a dialog open over the list takes the focus left on a row", () => {
+    load("1c-1l-8r-scrolled", "r1");
+    cleanups.push(pushFocusScope(byId("dialog")));
+    press("down");
+    expect(activeId()).toBe("d1");
   });
 });
 

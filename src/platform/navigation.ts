@@ -3,8 +3,9 @@
 import { runBackHandlers } from "./backHandlers";
 import { currentScope } from "./focusScopes";
 import { keyOf } from "./keyOf";
-import { firstFocus, nextFocus, type Direction, type Rect } from "./nextFocus";
+import { centreOf, firstFocus, nextFocus, type Direction, type Rect } from "./nextFocus";
 import { exitApp } from "./platformHooks";
+import { rowStepHolds } from "./rowStep";
 
 export type Measure = (el: Element) => Rect;
 
@@ -22,6 +23,129 @@ export function setMeasure(fn: Measure): () => void {
   };
 }
 
+/**
+ * Marks the box of a windowed list; the value is its row height in pixels.
+ * Its rows are [data-sn] elements with a data-index, children of the box's
+ * one child, all of one size, placed at index × row height within the box's
+ * width; nothing else in the box is navigable, and nothing navigable from
+ * outside it is drawn over it.
+ */
+export const ROW_LIST_ATTRIBUTE = "data-sn-rows";
+
+/**
+ * The boxes of the candidates outside `list` that might lie in `zone`. The
+ * rows of another list lie within its box's width: a list off to the side of
+ * the zone is passed over with one box measured, not one per row.
+ */
+function* boxesOutside(list: Element, zone: Rect): Generator<Rect> {
+  const apart = new Map<Element, boolean>();
+  for (const el of currentScope().querySelectorAll("[data-sn]")) {
+    if (list.contains(el) || switchedOff(el)) continue;
+    const other = listRowOf(el)?.list;
+    if (other) {
+      let away = apart.get(other);
+      if (away === undefined) {
+        const box = measure(other);
+        away = box.left + box.width < zone.left || box.left > zone.left + zone.width;
+        apart.set(other, away);
+      }
+      if (away) continue;
+    }
+    const rect = measure(el);
+    if (rect.width !== 0 || rect.height !== 0) yield rect;
+  }
+}
+
+interface ListRow {
+  list: Element;
+  rows: Element;
+  index: number;
+  rowHeight: number;
+}
+
+/** Where `el` sits when it is a row of a marked list. */
+function listRowOf(el: Element): ListRow | null {
+  const rows = el.parentElement;
+  const list = rows?.parentElement;
+  if (!rows || !list?.hasAttribute(ROW_LIST_ATTRIBUTE)) return null;
+  const index = Number(el.getAttribute("data-index"));
+  const rowHeight = Number(list.getAttribute(ROW_LIST_ATTRIBUTE));
+  if (!el.hasAttribute("data-index") || !Number.isInteger(index) || !(rowHeight > 0)) return null;
+  return { list, rows, index, rowHeight };
+}
+
+function switchedOff(el: Element): boolean {
+  return el.hasAttribute("disabled") || el.hasAttribute("data-sn-off");
+}
+
+function within(r: Rect, p: { x: number; y: number }): boolean {
+  return p.x >= r.left && p.x <= r.left + r.width && p.y >= r.top && p.y <= r.top + r.height;
+}
+
+/**
+ * Up or down from a list row: the row beside it, found by its index and
+ * settled by the two rows' boxes and the list's (and, when the row beside
+ * is scrolled out of the list's box, those of the few candidates that might
+ * lie beyond that edge) instead of every candidate's; undefined when only
+ * the full search can tell.
+ */
+function rowBeside(from: Element, dir: Direction): HTMLElement | undefined {
+  if (dir !== "up" && dir !== "down") return undefined;
+  const at = listRowOf(from);
+  if (!at) return undefined;
+  const scope = currentScope();
+  if (scope !== document && !scope.contains(at.list)) return undefined;
+  const wanted = at.index + (dir === "down" ? 1 : -1);
+  let beside: HTMLElement | undefined;
+  for (const el of at.list.querySelectorAll<HTMLElement>("[data-sn]")) {
+    // Anything else navigable in the box might sit between two rows.
+    if (el.parentElement !== at.rows || !el.hasAttribute("data-index")) return undefined;
+    if (Number(el.getAttribute("data-index")) === wanted) beside = el;
+  }
+  if (!beside || switchedOff(beside)) return undefined;
+  const start = measure(from);
+  const box = measure(at.list);
+  if (!rowStepHolds(start, measure(beside), at.rowHeight, box, dir, (zone) => boxesOutside(at.list, zone))) return undefined;
+  // A layer over the list (the player over the channels) brings candidates
+  // of its own: the focused row must show, not something over it.
+  const c = centreOf(start);
+  if (!within(box, c)) return undefined;
+  const top = typeof document.elementFromPoint === "function" ? document.elementFromPoint(c.x, c.y) : null;
+  if (top && !at.list.contains(top)) return undefined;
+  return beside;
+}
+
+const SCROLLING = new Set(["auto", "scroll", "overlay"]);
+// A list's ancestors stay the same while it is mounted.
+const scrollsAloneCache = new WeakMap<Element, boolean>();
+
+/** Whether no box around the list but the page itself scrolls. */
+function scrollsAlone(list: Element): boolean {
+  let alone = scrollsAloneCache.get(list);
+  if (alone === undefined) {
+    alone = true;
+    for (let el = list.parentElement; el && el !== document.body && el !== document.documentElement; el = el.parentElement) {
+      const style = getComputedStyle(el);
+      if (SCROLLING.has(style.overflowY) || SCROLLING.has(style.overflowX)) {
+        alone = false;
+        break;
+      }
+    }
+    scrollsAloneCache.set(list, alone);
+  }
+  return alone;
+}
+
+/**
+ * Whether the list around `el` scrolls it into view by itself when it takes
+ * the focus, leaving nothing for a scroll of the page's: a list inside a
+ * scrolling panel still needs the panel moved.
+ */
+function revealedByItsList(el: Element): boolean {
+  const at = listRowOf(el);
+  return at !== null && scrollsAlone(at.list);
+}
+
 interface PlacedElement {
   el: HTMLElement;
   rect: Rect;
@@ -31,7 +155,7 @@ interface PlacedElement {
 function placedCandidates(): PlacedElement[] {
   const out: PlacedElement[] = [];
   for (const el of currentScope().querySelectorAll<HTMLElement>("[data-sn]")) {
-    if (el.hasAttribute("disabled") || el.hasAttribute("data-sn-off")) continue;
+    if (switchedOff(el)) continue;
     const rect = measure(el);
     // An element hidden from layout has an empty box.
     if (rect.width === 0 && rect.height === 0) continue;
@@ -53,6 +177,8 @@ export function focusedCandidate(): HTMLElement | null {
 
 /** `from` may lie outside the current scope: it only gives the starting point. */
 export function findNeighbour(from: Element, dir: Direction): HTMLElement | null {
+  const row = rowBeside(from, dir);
+  if (row) return row;
   const candidates = placedCandidates().filter((c) => c.el !== from);
   return nextFocus(measure(from), candidates, dir)?.el ?? null;
 }
@@ -110,9 +236,11 @@ function onKeyDown(e: KeyboardEvent): void {
       // With no neighbour the default (page scrolling) is left alone.
       if (!to) return;
       // One scroll, not two: a plain focus() scrolls by its own rule and the
-      // nearest-edge scroll then moves the page again, a second layout per key.
+      // nearest-edge scroll then moves the page again, a second layout per
+      // key. A windowed list's row is scrolled to by the list as it takes the
+      // focus, at the same nearest edge.
       to.focus({ preventScroll: true });
-      if (typeof to.scrollIntoView === "function") to.scrollIntoView({ block: "nearest", inline: "nearest" });
+      if (!revealedByItsList(to) && typeof to.scrollIntoView === "function") to.scrollIntoView({ block: "nearest", inline: "nearest" });
       e.preventDefault();
       return;
     }

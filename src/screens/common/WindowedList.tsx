@@ -5,6 +5,7 @@
 // scroll position (plus the anchor row and its neighbours, so the focused
 // row and the row a key moves to always exist) are drawn.
 import { memo, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type ReactNode, type Ref } from "react";
+import { ROW_LIST_ATTRIBUTE } from "../../platform/navigation";
 
 /**
  * Rows drawn beyond each edge of the view, so a scroll step or a key finds
@@ -107,9 +108,10 @@ function WindowedListInner({ count, rowHeight, anchor, renderRow, footer, footer
     return () => window.removeEventListener("resize", measureView);
   }, [measureView]);
 
-  // Focus moved onto a row by a key or the pointer: the browser scrolls it
-  // into view its own way (Chromium centres it); the list keeps the nearest
-  // alignment instead, so stepping down moves the rows one at a time.
+  // Focus moved onto a row by a key or the pointer: the list scrolls it into
+  // view at the nearest edge, so stepping down moves the rows one at a time
+  // (a pointer's focus() scrolls its own way: Chromium centres the row).
+  // Navigation leaves the scrolling of these rows to the list.
   const onFocus = (e: React.FocusEvent<HTMLDivElement>) => {
     const index = Number((e.target as HTMLElement).getAttribute("data-index"));
     if (Number.isInteger(index)) reveal(index);
@@ -131,6 +133,8 @@ function WindowedListInner({ count, rowHeight, anchor, renderRow, footer, footer
       role={role}
       aria-label={label}
       data-list={name}
+      // Lets navigation step between rows by index instead of measuring the page.
+      {...{ [ROW_LIST_ATTRIBUTE]: rowHeight }}
       onScroll={measureView}
       onFocus={onFocus}
       // Its size comes from the column, never from the rows: a change inside
