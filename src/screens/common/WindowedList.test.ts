@@ -1,5 +1,7 @@
+import { Profiler, act, createElement } from "react";
 import { describe, expect, it } from "vitest";
-import { OVERSCAN_ROWS, covers, nearestScroll, rowsAround, viewRows } from "./WindowedList";
+import { mount } from "../../app/testSupport";
+import { OVERSCAN_ROWS, WindowedList, covers, nearestScroll, rowsAround, viewRows } from "./WindowedList";
 
 describe("rows in view", () => {
   it.each([
@@ -51,5 +53,29 @@ describe("the nearest scroll position for a row", () => {
     [500, 60, 0, 600, 29_460], // far below: to its bottom edge
   ])("row %i of %i px, scrolled %i in %i px: %i", (index, row, top, height, expected) => {
     expect(nearestScroll(index, row, top, height)).toBe(expected);
+  });
+});
+
+describe("the list's scroll event after a focus moved down its rows", () => {
+  it("draws nothing more: the focus already drew the rows around the new view", () => {
+    const view = mount();
+    let commits = 0;
+    const row = (i: number, top: number) => createElement("div", { key: i, tabIndex: -1, "data-index": i, style: { position: "absolute", top } });
+    const list = createElement(WindowedList, { count: 1000, rowHeight: 60, anchor: -1, name: "rows", renderRow: row });
+    view.render(createElement(Profiler, { id: "list", onRender: () => (commits += 1) }, list));
+    const box = view.container.querySelector<HTMLElement>('[data-list="rows"]')!;
+    // A page without layout has no view height: give the box one.
+    Object.defineProperty(box, "clientHeight", { configurable: true, value: 600 });
+    let afterScroll = 0;
+    for (let i = 0; i < 40; i++) {
+      act(() => box.querySelector<HTMLElement>(`[data-index="${i}"]`)!.focus());
+      // The browser's scroll event follows the list's own scroll, a task later.
+      commits = 0;
+      act(() => void box.dispatchEvent(new Event("scroll")));
+      afterScroll += commits;
+    }
+    expect(box.scrollTop).toBe(40 * 60 - 600);
+    expect(afterScroll).toBe(0);
+    view.unmount();
   });
 });

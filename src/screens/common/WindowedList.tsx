@@ -78,12 +78,19 @@ export function nearestScroll(index: number, rowHeight: number, scrollTop: numbe
 function WindowedListInner({ count, rowHeight, anchor, renderRow, footer, footerHeight = 0, handle, role, label, className, name }: WindowedListProps) {
   const box = useRef<HTMLDivElement>(null);
   const [drawn, setDrawn] = useState<RowRange>(() => ({ start: 0, end: Math.min(count, 2 * OVERSCAN_ROWS) }));
+  const asked = useRef(drawn);
 
   const measureView = useCallback(() => {
     const el = box.current;
     if (!el) return;
     const view = viewRows(el.scrollTop, el.clientHeight, rowHeight, count);
-    setDrawn((prev) => (prev.end <= count && covers(prev, view, count) ? prev : rowsAround(view, count)));
+    // Judged against the range last asked for, not in a state updater: an
+    // update that keeps the state still renders the list once when it comes
+    // right after one that changed it (the scroll event after a reveal).
+    const last = asked.current;
+    if (last.end <= count && covers(last, view, count)) return;
+    asked.current = rowsAround(view, count);
+    setDrawn(asked.current);
   }, [rowHeight, count]);
 
   const reveal = useCallback(
