@@ -1,8 +1,10 @@
-import { memo, useCallback, type Ref } from "react";
+import { memo, useCallback, useRef, type Ref } from "react";
 import { useI18n } from "../../core/i18n";
 import { ChannelLogo } from "../../ui/shared/ChannelLogo";
 import { EmptyState } from "../../ui/shared/EmptyState";
 import type { LiveChannel } from "./channels";
+import { useIsSelected, type LiveSelection } from "./liveSelection";
+import { useSelectionAnchor } from "./useSelectionAnchor";
 import { WindowedList, type WindowedListHandle } from "../common/WindowedList";
 
 /** Height of one channel row, fixed so the list can be windowed. */
@@ -15,12 +17,14 @@ interface ChannelRowProps {
   channel: LiveChannel;
   index: number;
   top: number;
-  selected: boolean;
+  list: readonly LiveChannel[];
+  selection: LiveSelection;
   onFocusRow: (index: number) => void;
   onOpen: (index: number) => void;
 }
 
-const ChannelRow = memo(function ChannelRow({ channel, index, top, selected, onFocusRow, onOpen }: ChannelRowProps) {
+const ChannelRow = memo(function ChannelRow({ channel, index, top, list, selection, onFocusRow, onOpen }: ChannelRowProps) {
+  const selected = useIsSelected(selection, list, index);
   const position = index + 1;
   return (
     <div
@@ -65,7 +69,9 @@ export interface ChannelColumnProps {
   list: readonly LiveChannel[];
   /** Rows offered: the page of the list that may take the focus. */
   shown: number;
-  selected: number;
+  selection: LiveSelection;
+  /** Its width among the screen's columns. */
+  width: string;
   /** Whether all ids of the list are distinct (rows are then keyed by id alone). */
   uniqueIds: boolean;
   onFocusRow: (index: number) => void;
@@ -73,10 +79,12 @@ export interface ChannelColumnProps {
   handle?: Ref<WindowedListHandle>;
 }
 
-/** The channels of the current group, drawn only near the view. */
-export function ChannelColumn({ list, shown, selected, uniqueIds, onFocusRow, onOpen, handle }: ChannelColumnProps) {
+/** The channels of the current group, drawn only near the view; each row follows the selection on its own. */
+export function ChannelColumn({ list, shown, selection, width, uniqueIds, onFocusRow, onOpen, handle }: ChannelColumnProps) {
   const { t } = useI18n();
   const count = Math.min(shown, list.length);
+  const column = useRef<HTMLDivElement>(null);
+  const { anchor, onScrollCapture, onFocus } = useSelectionAnchor(selection, list, count, CHANNEL_ROW_PX, column);
 
   const renderRow = useCallback(
     (i: number, top: number) => {
@@ -89,19 +97,22 @@ export function ChannelColumn({ list, shown, selected, uniqueIds, onFocusRow, on
           channel={ch}
           index={i}
           top={top}
-          selected={i === selected}
+          list={list}
+          selection={selection}
           onFocusRow={onFocusRow}
           onOpen={onOpen}
         />
       );
     },
-    [list, selected, uniqueIds, onFocusRow, onOpen],
+    [list, selection, uniqueIds, onFocusRow, onOpen],
   );
 
   if (list.length === 0) {
     return (
-      <div className="fill center" role="listbox" aria-label={t("a11y_channels")} data-list="channels">
-        <EmptyState title={t("no_channels")} hint={t("empty_group_hint")} />
+      <div className="col" style={{ width }}>
+        <div className="fill center" role="listbox" aria-label={t("a11y_channels")} data-list="channels">
+          <EmptyState title={t("no_channels")} hint={t("empty_group_hint")} />
+        </div>
       </div>
     );
   }
@@ -114,18 +125,20 @@ export function ChannelColumn({ list, shown, selected, uniqueIds, onFocusRow, on
     ) : undefined;
 
   return (
-    <WindowedList
-      handle={handle}
-      name="channels"
-      role="listbox"
-      label={t("a11y_channels")}
-      className="fill"
-      count={count}
-      rowHeight={CHANNEL_ROW_PX}
-      anchor={selected < count ? selected : -1}
-      renderRow={renderRow}
-      footer={more}
-      footerHeight={more ? MORE_LINE_PX : 0}
-    />
+    <div ref={column} className="col" style={{ width }} onScrollCapture={onScrollCapture} onFocus={onFocus}>
+      <WindowedList
+        handle={handle}
+        name="channels"
+        role="listbox"
+        label={t("a11y_channels")}
+        className="fill"
+        count={count}
+        rowHeight={CHANNEL_ROW_PX}
+        anchor={anchor}
+        renderRow={renderRow}
+        footer={more}
+        footerHeight={more ? MORE_LINE_PX : 0}
+      />
+    </div>
   );
 }

@@ -18,6 +18,8 @@ import { GroupColumn } from "./GroupColumn";
 import { LiveTopBar } from "./LiveTopBar";
 import { adoptPositions, toggleFavourite, useFavourites } from "./liveFavourites";
 import { NO_SELECTION, PAGE_ROWS, grownPage, groupStillShown, pageReaching, selectedIndex, type Selection } from "./livePlace";
+import { createLiveSelection } from "./liveSelection";
+import { useRestingPreview } from "./useRestingPreview";
 import { PreviewColumn } from "./PreviewColumn";
 import { FAV_GROUP, categoryBlocked, channelStats, channelsOfGroup, groupColumn, isPseudoGroup, pickStartGroup, type ChannelGroup } from "./selectors";
 import { coloursInert, useColourKeys } from "../common/useColourKeys";
@@ -77,9 +79,11 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
   // Null until the lists name a group: every text, the empty one included,
   // is some group's id (the streams without a category form one).
   const [group, setGroup] = useState<string | null>(startFav ? FAV_GROUP : null);
-  const [sel, setSel] = useState<Selection>(NO_SELECTION);
+  // The selection is no state of the screen: a focus move draws only what shows it.
+  const [selection] = useState(createLiveSelection);
   const [shown, setShown] = useState(PAGE_ROWS);
-  const [preview, setPreview] = useState<LiveChannel | null>(null);
+  const shownNow = useRef(shown);
+  shownNow.current = shown;
   const host = usePlayerHost();
   const openHost = host.open;
   // The list as it was when the player opened: the player's indexes are into it.
@@ -126,40 +130,26 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
   );
   const uniqueIds = lists ? channelStats(lists.channels).uniqueIds : true;
 
-  const selIndex = useMemo(() => selectedIndex(list, sel), [list, sel]);
-  const selected = selIndex >= 0 ? list[selIndex] : null;
-  const selIndexNow = useRef(selIndex);
-  selIndexNow.current = selIndex;
-
   // Playlist positions an older version stored as favourites become channels.
   useEffect(() => {
     if (lists?.kind === "m3u") adoptPositions(key, lists.channels);
   }, [lists, key]);
 
-  // The preview follows the selection after a pause, so fast scrolling opens no stream per row.
-  const delay = previewDelayMs(prefs);
-  const selectedId = selected?.id;
-  const selectedUrl = selected?.url;
-  const latestSelected = useRef(selected);
-  latestSelected.current = selected;
-  useEffect(() => {
-    const timer = setTimeout(() => setPreview(latestSelected.current), delay);
-    return () => clearTimeout(timer);
-  }, [selectedId, selectedUrl, delay]);
+  useRestingPreview(selection, list, previewDelayMs(prefs));
 
-  // The focus ring shows the move at once; the selection it implies (the
-  // outline, the label, the preview's wait, a longer page) is drawn as a
-  // transition, so a key's frame carries no render of the screen.
+  // The selection follows the focus, drawing only the two rows whose
+  // outline flips and the preview column. A longer page, which draws the
+  // channel column, comes as a transition after the key's frame.
   const onFocusRow = useCallback(
     (index: number) => {
       const ch = list[index];
       if (!ch) return;
-      startTransition(() => {
-        setSel({ index, id: ch.id });
-        setShown((n) => grownPage(n, index, list.length));
-      });
+      selection.select({ index, id: ch.id });
+      if (grownPage(shownNow.current, index, list.length) !== shownNow.current) {
+        startTransition(() => setShown((n) => grownPage(n, index, list.length)));
+      }
     },
-    [list],
+    [list, selection],
   );
 
   // The channel the player plays, kept as it reports each zap: the close
@@ -171,8 +161,8 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
     // The preview and the guide follow the zapping, and the row of the
     // channel last played is where the focus returns.
     played.current = { index, id: ch.id };
-    setSel(played.current);
-  }, []);
+    selection.select(played.current);
+  }, [selection]);
 
   // The list as it is when the player closes: a refresh while it played
   // may have made it longer, or moved the channel, since it opened.
@@ -182,21 +172,21 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
     const back = played.current;
     const now = listNow.current;
     const index = selectedIndex(now, back);
-    // Selected in the same drawing that brings the columns back, so the
+    // Selected before the drawing that brings the columns back, so the
     // focus returns to its row; rows are offered down to it.
-    setSel(back);
+    selection.select(back);
     setShown((n) => pageReaching(n, index, now.length));
     // The preview goes on with the stream the player leaves, without the
     // wait of a zap: waiting would bring back the channel before it first,
     // two reconnects that a line allowing one connection punishes.
-    setPreview(index >= 0 ? now[index] : null);
-  }, []);
+    selection.setPreview(index >= 0 ? now[index] : null);
+  }, [selection]);
 
   const openPlayer = useCallback(
     (index: number) => {
       if (!list[index]) return;
       played.current = { index, id: list[index].id };
-      setSel(played.current);
+      selection.select(played.current);
       queue.current = list;
       // The preview's picture fills the window while the player mounts.
       expandSurface();
@@ -204,10 +194,10 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
       // goes, not only the rows drawn.
       openHost({ live: true, queue: list, queueIndex: index, onIndexChange, onClose: onPlayerClose }, { focusSelector: RETURN_ROW });
     },
-    [list, openHost, onIndexChange, onPlayerClose],
+    [list, selection, openHost, onIndexChange, onPlayerClose],
   );
 
-  const watchSelected = useCallback(() => openPlayer(selIndexNow.current), [openPlayer]);
+  const watchSelected = useCallback(() => openPlayer(selection.indexIn(list)), [openPlayer, selection, list]);
 
   const onChoose = useCallback(
     (g: ChannelGroup) => {
@@ -315,22 +305,21 @@ function LiveTvBody({ line, onBack, startFav = false, onNavigate }: LiveTvScreen
         <div className="col" style={{ width: "24%" }}>
           <GroupColumn groups={groups} current={group} onChoose={onChoose} />
         </div>
-        <div className="col" style={{ width: "34%" }}>
-          <ChannelColumn
-            key={group}
-            list={list}
-            shown={shown}
-            selected={selIndex}
-            uniqueIds={uniqueIds}
-            onFocusRow={onFocusRow}
-            onOpen={openPlayer}
-          />
-        </div>
+        <ChannelColumn
+          key={group}
+          list={list}
+          shown={shown}
+          selection={selection}
+          width="34%"
+          uniqueIds={uniqueIds}
+          onFocusRow={onFocusRow}
+          onOpen={openPlayer}
+        />
         <PreviewColumn
           line={line}
-          selected={selected}
-          preview={preview}
-          favourite={selected ? favourites.has(selected.favouriteKey) : false}
+          list={list}
+          selection={selection}
+          favourites={favourites}
           onToggleFavourite={toggleFav}
           onWatch={watchSelected}
         />

@@ -2,23 +2,30 @@ import { memo } from "react";
 import type { Line } from "../../core/device/lines";
 import { useI18n } from "../../core/i18n";
 import type { LiveChannel } from "./channels";
+import { usePreview, useSelectedChannel, type LiveSelection } from "./liveSelection";
 import { PreviewPane } from "./PreviewPane";
 import { ShortEpgPanel } from "./ShortEpgPanel";
 
 export interface PreviewColumnProps {
   line: Line;
-  /** The channel the focus chose; its label shows at once. */
-  selected: LiveChannel | null;
-  /** The channel playing and whose guide shows: the selection, once it rested. */
-  preview: LiveChannel | null;
-  favourite: boolean;
+  /** The current group's channels, of which the selection names one. */
+  list: readonly LiveChannel[];
+  selection: LiveSelection;
+  favourites: ReadonlySet<string>;
   onToggleFavourite: (channel: LiveChannel) => void;
   onWatch: () => void;
 }
 
-/** The preview, the selected channel's name and guide, and its two actions. */
-export const PreviewColumn = memo(function PreviewColumn({ line, selected, preview, favourite, onToggleFavourite, onWatch }: PreviewColumnProps) {
+/**
+ * The preview, the selected channel's name and guide, and its two actions.
+ * The name shows at once; the picture and the guide show the preview.
+ */
+export const PreviewColumn = memo(function PreviewColumn({ line, list, selection, favourites, onToggleFavourite, onWatch }: PreviewColumnProps) {
   const { t } = useI18n();
+  const selected = useSelectedChannel(selection, list);
+  const preview = usePreview(selection);
+  const favourite = selected ? favourites.has(selected.favouriteKey) : false;
+
   return (
     <div className="col gap" style={{ width: "42%", minWidth: 0 }}>
       <div className="ratio ratio-16x9" style={{ background: "#000", borderRadius: 12, overflow: "hidden" }}>

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef } from "react";
+import { memo, useEffect, useLayoutEffect, useRef } from "react";
 import { claimSurface, playStream, releaseSurface, stopStream } from "../../player/surface";
 
 export interface PreviewPaneProps {
@@ -11,7 +11,7 @@ export interface PreviewPaneProps {
  * element laid over this pane. Handing it to the player on the same address
  * keeps the stream running (the release is deferred by the surface).
  */
-export function PreviewPane({ url }: PreviewPaneProps) {
+export const PreviewPane = memo(function PreviewPane({ url }: PreviewPaneProps) {
   const pane = useRef<HTMLDivElement>(null);
   // One owner token per pane, so a release by an old pane never drops a newer claim.
   const owner = useRef<object>({});
@@ -30,4 +30,4 @@ export function PreviewPane({ url }: PreviewPaneProps) {
   }, [url]);
 
   return <div ref={pane} data-preview="" style={{ background: "#000" }} />;
-}
+});

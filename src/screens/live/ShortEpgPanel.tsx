@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { memo, useEffect, useState } from "react";
 import { useI18n } from "../../core/i18n";
 import type { XtreamSession } from "../../core/xtream";
 import { loadShortEpg, type ShortEpgRow } from "./shortEpg";
@@ -9,7 +9,7 @@ export interface ShortEpgPanelProps {
 }
 
 /** What is on now and next on one channel; asked afresh for every channel shown. */
-export function ShortEpgPanel({ session, sid }: ShortEpgPanelProps) {
+export const ShortEpgPanel = memo(function ShortEpgPanel({ session, sid }: ShortEpgPanelProps) {
   const { t } = useI18n();
   const [rows, setRows] = useState<ShortEpgRow[] | null>(null);
 
@@ -39,4 +39,4 @@ export function ShortEpgPanel({ session, sid }: ShortEpgPanelProps) {
       ))}
     </div>
   );
-}
+});
