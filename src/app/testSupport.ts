@@ -24,6 +24,24 @@ export function useTestLayout(): void {
   restoreMeasure ??= setMeasure(() => ({ left: 0, top: 0, width: 40, height: 40 }));
 }
 
+/**
+ * The test DOM lays nothing out: elements carrying `attribute` get a view
+ * height of `px`, every other element none, so a scroll box draws a view's
+ * worth of rows. Returns what puts the real property back.
+ */
+export function giveViewHeight(attribute: string, px: number): () => void {
+  const own = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "clientHeight");
+  Object.defineProperty(HTMLElement.prototype, "clientHeight", {
+    configurable: true,
+    get(this: HTMLElement) {
+      return this.hasAttribute(attribute) ? px : 0;
+    },
+  });
+  return () => {
+    if (own) Object.defineProperty(HTMLElement.prototype, "clientHeight", own);
+  };
+}
+
 export function mount(): Mounted {
   const container = document.createElement("div");
   document.body.appendChild(container);

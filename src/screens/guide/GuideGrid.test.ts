@@ -2,6 +2,7 @@
 // fake libraries); the catalogue's lists and guide tables are the test's.
 import { Profiler, act, createElement } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { giveViewHeight } from "../../app/testSupport";
 import type { Line } from "../../core/device/lines";
 import { setParentalEnabled } from "../../core/parental";
 import { getReminders, saveReminders } from "../../core/stores/reminders";
@@ -86,17 +87,12 @@ const rowsOffered = () => Number(document.querySelector("[data-guide]")?.getAttr
 const lastToast = () => getToasts().at(-1)?.text ?? null;
 
 // The test DOM lays nothing out: the grid's scroll box gets a height, so a view's worth of rows is drawn.
-const clientHeight = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "clientHeight");
+let restoreViewHeight = () => {};
 
 beforeEach(() => {
   setUpPlayerTest();
   vi.setSystemTime(NOW * 1000);
-  Object.defineProperty(HTMLElement.prototype, "clientHeight", {
-    configurable: true,
-    get(this: HTMLElement) {
-      return this.hasAttribute("data-guide") ? 26 + 10 * 58 : 0;
-    },
-  });
+  restoreViewHeight = giveViewHeight("data-guide", 26 + 10 * 58);
   setParentalEnabled({ enabled: false });
   saveReminders([]);
   panel.pending = [];
@@ -107,7 +103,7 @@ beforeEach(() => {
 
 afterEach(() => {
   tearDownPlayerTest();
-  if (clientHeight) Object.defineProperty(HTMLElement.prototype, "clientHeight", clientHeight);
+  restoreViewHeight();
 });
 
 describe("the grid", () => {

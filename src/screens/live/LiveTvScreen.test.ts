@@ -3,6 +3,7 @@
 // stubbed fetch; the catalogue answers what each test gives it.
 import { act, createElement } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { giveViewHeight } from "../../app/testSupport";
 import type { Line } from "../../core/device/lines";
 import { DEFAULT_PIN } from "../../core/net/constants";
 import { setParentalEnabled } from "../../core/parental";
@@ -107,16 +108,11 @@ async function refresh(): Promise<void> {
 
 // The panel's channel rows are not laid out on the test DOM; give the scroll
 // boxes a height so a view's worth of rows is drawn.
-const clientHeight = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "clientHeight");
+let restoreViewHeight = () => {};
 
 beforeEach(() => {
   setUpPlayerTest();
-  Object.defineProperty(HTMLElement.prototype, "clientHeight", {
-    configurable: true,
-    get(this: HTMLElement) {
-      return this.hasAttribute("data-list") ? 620 : 0;
-    },
-  });
+  restoreViewHeight = giveViewHeight("data-list", 620);
   localStorage.clear();
   resetFavouritesForTests();
   setParentalEnabled({ enabled: true });
@@ -127,7 +123,7 @@ beforeEach(() => {
 
 afterEach(() => {
   tearDownPlayerTest();
-  if (clientHeight) Object.defineProperty(HTMLElement.prototype, "clientHeight", clientHeight);
+  restoreViewHeight();
   vi.unstubAllGlobals();
 });
 

@@ -3,6 +3,7 @@
 import { drawnDuring, type Drawn } from "./testing/renderLog";
 import { act, createElement } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { giveViewHeight } from "../../app/testSupport";
 import type { Line } from "../../core/device/lines";
 import { setPrefs } from "../../core/stores/playbackPrefs";
 import { currentStreamUrl } from "../../player/surface";
@@ -45,16 +46,11 @@ function scrollChannelsTo(firstRow: number): void {
 }
 
 // Rows are not laid out on the test DOM: the lists get a view's height.
-const clientHeight = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "clientHeight");
+let restoreViewHeight = () => {};
 
 beforeEach(() => {
   setUpPlayerTest();
-  Object.defineProperty(HTMLElement.prototype, "clientHeight", {
-    configurable: true,
-    get(this: HTMLElement) {
-      return this.hasAttribute("data-list") ? 620 : 0;
-    },
-  });
+  restoreViewHeight = giveViewHeight("data-list", 620);
   localStorage.clear();
   resetFavouritesForTests();
   setPrefs({ previewRapid: false });
@@ -62,7 +58,7 @@ beforeEach(() => {
 
 afterEach(() => {
   tearDownPlayerTest();
-  if (clientHeight) Object.defineProperty(HTMLElement.prototype, "clientHeight", clientHeight);
+  restoreViewHeight();
   vi.unstubAllGlobals();
 });
 
