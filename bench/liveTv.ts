@@ -20,9 +20,10 @@ export const LIVE_PAGE = `${LIST_PAGE} && (() => {
         const n = this.offered("channels");
         if (n >= Math.min(total, i + 13)) return n;
         await this.focusRow("channels", n - 12);
-        // the page grows in a transition, a frame or so later
-        for (let tries = 0; this.offered("channels") <= n; tries++) {
-          if (tries > 100) throw new Error("the page did not grow past " + n);
+        // the page grows in a transition, a frame or so later; in the real
+        // program under Xvfb it once took longer than 100 frames
+        for (const since = performance.now(); this.offered("channels") <= n; ) {
+          if (performance.now() - since > 10000) throw new Error("the page did not grow past " + n + " in 10 s");
           await this.frame();
         }
       }
