@@ -1,4 +1,7 @@
-import { describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { send, text } from "../fixtures/lib/replies";
+import { startServer, type FixtureServer } from "../fixtures/lib/server";
+import { newsName, newsPlaylist, newsStream } from "../fixtures/sample/newsPlaylist";
 import { DEMO_PLAYLIST } from "../fixtures/sample/services";
 import type { Program } from "../support/program";
 import { displaySession, sampleServicesSession } from "../support/session";
@@ -59,4 +62,45 @@ describe("Live TV in the real program", () => {
     await page.waitForFocus("2. RO: Arena Sport 2");
     expect(await page.peek<string>("document.querySelector('[data-heading]').textContent")).toBe("Sport Plus");
   }, 240_000);
+
+  describe("on a line longer than the column shows", () => {
+    const CHANNELS = 120;
+    let lists: FixtureServer;
+    beforeAll(async () => {
+      const body = newsPlaylist(CHANNELS);
+      lists = await startServer([{ method: "GET", path: "/news.m3u", handler: (_req, res) => send(res, text(200, body, "audio/x-mpegurl")) }], { host: "198.51.100.20" });
+    });
+    afterAll(async () => {
+      await lists?.close();
+    });
+
+    it("follows a held Down key row by row, keeps the focused row in view and points the preview at the channel it rests on", async () => {
+      sample.services.attach([{ id: 1, name: "Știri", url: `${lists.origin}/news.m3u`, type: "m3u" }]);
+      const p = session.launch(sample.services.env);
+      await p.start();
+      const page = await p.page();
+      await page.waitFor("document.querySelector('[data-route=home]')", 60_000);
+      await page.waitForFocus("Live TV");
+      await keys(p, "Return");
+      await page.waitFor("document.querySelector('[data-route=live] [data-list=channels] [data-ch]')", 60_000);
+      await page.evaluate("(document.querySelector('[data-list=channels] [data-index=\"0\"]').focus(), true)");
+      await page.waitForFocus(`1. ${newsName(1)}`);
+
+      // as fast as a held key repeats, then back up a few
+      await p.pressKeys(Array<string>(40).fill("Down"), 40);
+      await page.waitForFocus(`41. ${newsName(41)}`);
+      await keys(p, "Up", "Up", "Up");
+      await page.waitForFocus(`38. ${newsName(38)}`);
+
+      const view = await page.peek<{ inView: boolean; selected: string[] }>(`(() => {
+        const row = document.activeElement.getBoundingClientRect();
+        const list = document.querySelector("[data-list=channels]").getBoundingClientRect();
+        const selected = [...document.querySelectorAll("[data-list=channels] [aria-selected=true]")].map((r) => r.getAttribute("data-index"));
+        return { inView: row.top >= list.top && row.bottom <= list.bottom, selected };
+      })()`);
+      expect(view).toEqual({ inView: true, selected: ["37"] });
+      // the preview goes to the channel the key rested on
+      await page.waitFor(`/\\/live\\/demo\\/parola\\/${newsStream(38)}\\.ts$/.test(window.__veloraTest.currentStreamUrl())`, 30_000);
+    }, 180_000);
+  });
 });

@@ -2,8 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { en } from "../../src/core/i18n/en";
 import { send, text } from "../fixtures/lib/replies";
 import { startServer, type FixtureServer } from "../fixtures/lib/server";
-import { SAMPLE_HOSTS } from "../fixtures/sample/services";
-import { FIRST_DEMO_STREAM } from "../fixtures/sample/demoLive";
+import { newsName, newsPlaylist } from "../fixtures/sample/newsPlaylist";
 import { displaySession, sampleServicesSession } from "../support/session";
 
 // Search in the real program against the sample services, on an M3U line
@@ -14,22 +13,13 @@ const LIST_HOST = "198.51.100.20";
 /** Far below what the results box shows at once. */
 const OPENED = 40;
 
-/** Channels named "News 001" and up, playing the sample panel's demo channels. */
-function newsPlaylist(): string {
-  const lines = ["#EXTM3U"];
-  for (let i = 1; i <= CHANNELS; i++) {
-    lines.push(`#EXTINF:-1,News ${String(i).padStart(3, "0")}`, `http://${SAMPLE_HOSTS.panel.address}/live/demo/parola/${FIRST_DEMO_STREAM + (i % 10)}.ts`);
-  }
-  return lines.join("\n") + "\n";
-}
-
 describe("Search in the real program", () => {
   const session = displaySession("1920x1080");
   const sample = sampleServicesSession();
   let lists: FixtureServer;
 
   beforeAll(async () => {
-    const body = newsPlaylist();
+    const body = newsPlaylist(CHANNELS);
     lists = await startServer([{ method: "GET", path: "/news.m3u", handler: (_req, res) => send(res, text(200, body, "audio/x-mpegurl")) }], { host: LIST_HOST });
   });
   afterAll(async () => {
@@ -52,7 +42,7 @@ describe("Search in the real program", () => {
     await p.pressKeys(Array<string>(OPENED).fill("Down"), 60);
     await page.waitFor(`document.activeElement?.getAttribute("data-index") === "${OPENED}"`, 30_000);
     const opened = await page.focusedLabel();
-    expect(opened).toBe(`News ${String(OPENED + 1).padStart(3, "0")}, ${en.tile_live}`);
+    expect(opened).toBe(`${newsName(OPENED + 1)}, ${en.tile_live}`);
 
     await p.pressKeys(["Return"]);
     await page.waitFor("document.querySelector('[data-player]')", 30_000);
