@@ -18,6 +18,12 @@ DEB_PACKAGES=(
   # interface's symbols (the controls bar's, the lock) and those in panels'
   # channel and group names
   fonts-noto-color-emoji fonts-symbola
+  # the letters of channel names in every script playlists use: DejaVu has
+  # Cyrillic, Greek, Arabic, Hebrew and circled digits (named here: another
+  # font may meet fontconfig's need for one); WenQuanYi Micro Hei, at 5 MB
+  # the smallest Debian font with all the CJK ideographs, kana and Hangul
+  # that real playlists hold, and fullwidth forms
+  fonts-dejavu-core fonts-wqy-microhei
   # virtual display, window manager, screenshots, driving the program
   xvfb xauth xdotool x11-utils openbox wmctrl imagemagick webkit2gtk-driver
   # fixtures and tests
