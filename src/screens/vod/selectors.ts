@@ -212,8 +212,9 @@ export function pageFor(rendered: number, index: number, total: number): number 
 
 /**
  * The continue entries a screen offers: those of its kind, played on this
- * line (entries stored before lines were recorded count as every line's),
- * that parental control lets through; newest first, as stored.
+ * line (an entry stored without its line, that no listed line built, counts
+ * as every line's), that parental control lets through; newest first, as
+ * stored.
  */
 export function continueFor(list: readonly ContinueItem[], kind: ContinueKind, lineKey: string, gate: ParentalGate): ContinueItem[] {
   const own = list.filter((e) => e.kind === kind && (e.linie === undefined || e.linie === lineKey));
