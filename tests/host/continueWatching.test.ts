@@ -54,6 +54,22 @@ describe("continue watching per line in the real program", () => {
     await page.waitFor("document.querySelector('[data-route=home]')", 30_000);
   }
 
+  /** The program started on both lines, at its home screen. */
+  async function startHome(p: Program): Promise<Inspector> {
+    await p.start();
+    const page = await p.page();
+    await page.waitFor("document.querySelector('[data-route=home]')", 60_000);
+    return page;
+  }
+
+  /** Line one's film: two steps of 10 s forward, then away, back at the home screen. */
+  async function leaveHalfway(p: Program, page: Inspector): Promise<void> {
+    await playFilm(p, page, "demo");
+    await keys(p, "Right", "Right");
+    await page.waitFor("document.querySelector('video').currentTime > 20", 30_000);
+    await leaveFilm(p, page);
+  }
+
   /** From the home screen, through Settings, to the line of that playlist. */
   async function switchLine(p: Program, page: Inspector, name: string): Promise<void> {
     await page.waitForFocus(en.tile_live, NAMES);
@@ -77,15 +93,10 @@ describe("continue watching per line in the real program", () => {
   it("resumes a film on its own line only, and leaving the same film early on another line keeps that place", async () => {
     sample.services.attach([DEMO_PLAYLIST, SECOND_DEMO_PLAYLIST]);
     const p = session.launch(sample.services.env);
-    await p.start();
-    const page = await p.page();
-    await page.waitFor("document.querySelector('[data-route=home]')", 60_000);
+    const page = await startHome(p);
 
-    // Line one: two steps of 10 s forward, then away; the place is kept for this line.
-    await playFilm(p, page, "demo");
-    await keys(p, "Right", "Right");
-    await page.waitFor("document.querySelector('video').currentTime > 20", 30_000);
-    await leaveFilm(p, page);
+    // Line one: left halfway; the place is kept for this line.
+    await leaveHalfway(p, page);
     const kept = await places(page);
     expect(kept).toEqual([{ id: LONG_FILM_ID, user: "demo", positionMs: expect.any(Number) }]);
     expect(kept[0].positionMs).toBeGreaterThan(20_000);
@@ -101,5 +112,32 @@ describe("continue watching per line in the real program", () => {
     await switchLine(p, page, DEMO_PLAYLIST.name);
     await playFilm(p, page, "demo");
     expect(await currentTime(page)).toBeGreaterThan(kept[0].positionMs / 1000 - 2);
+  }, 300_000);
+
+  // An older build saved the place without its line: the film's address
+  // still names the panel and the user, and so the line that played it.
+  it("files a place saved without its line under the line whose user played it, so the other line's film neither resumes there nor takes it", async () => {
+    sample.services.attach([DEMO_PLAYLIST, SECOND_DEMO_PLAYLIST]);
+    const first = session.launch(sample.services.env);
+    let page = await startHome(first);
+    await leaveHalfway(first, page);
+    await page.evaluate(
+      "(localStorage.setItem('continue_watching', JSON.stringify(JSON.parse(localStorage.getItem('continue_watching')).map(({ linie, ...e }) => e))), true)",
+    );
+    const old = await places(page);
+    expect(old).toEqual([{ id: LONG_FILM_ID, user: "", positionMs: expect.any(Number) }]);
+    page.evaluate("appNative.exit()").catch(() => undefined);
+    expect(await first.exited).toBe(0);
+
+    const second = session.launch(sample.services.env, first);
+    page = await startHome(second);
+    const filed = [{ ...old[0], user: "demo" }];
+    expect(await places(page)).toEqual(filed);
+
+    await switchLine(second, page, SECOND_DEMO_PLAYLIST.name);
+    await playFilm(second, page, "demo2");
+    expect(await currentTime(page)).toBeLessThan(10);
+    await leaveFilm(second, page);
+    expect(await places(page)).toEqual(filed);
   }, 300_000);
 });

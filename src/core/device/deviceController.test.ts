@@ -3,6 +3,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { getExemptHost } from "../guard";
+import { clearContinue, findContinue, getContinue, removeContinue, saveContinue, type ContinueItem } from "../stores/continueWatching";
 import { createDeviceController, retryDelayMs, type DeviceController, type PortalCalls } from "./deviceController";
 import { exemptLineHost } from "./exemptLineHost";
 import type { Line } from "./lines";
@@ -402,5 +403,68 @@ describe("line choice", () => {
     await vi.advanceTimersByTimeAsync(60_000);
     expect(getExemptHost()).toBe("");
     expect(pushed).toEqual(["lists.one.test", "panel.two.test", "panel.three.test", null]);
+  });
+});
+
+// Two users of one panel list the same films under the same stream ids. An
+// entry saved by an older build carries no line, only its stream address.
+describe("continue entries saved without a line", () => {
+  const playlistOf = (id: number, user: string): PortalPlaylist => ({
+    id,
+    name: user,
+    url: `http://panel.test/get.php?username=${user}&password=pw-${user}`,
+    type: "xc",
+    protected: false,
+  });
+  const ANA = playlistOf(5, "ana");
+  const BOB = playlistOf(6, "bob");
+  const lineOf = (user: string) => `http://panel.test/|${user}`;
+  const film = (user: string, positionMs: number, linie?: string): Omit<ContinueItem, "savedAt"> => ({
+    kind: "movie",
+    id: 7,
+    name: "Film",
+    poster: "",
+    url: `http://panel.test/movie/${user}/pw-${user}/7.mkv`,
+    ext: "mkv",
+    positionMs,
+    durationMs: 600_000,
+    ...(linie === undefined ? {} : { linie }),
+  });
+  const places = () => getContinue().map((e) => [e.linie ?? "", e.positionMs]);
+
+  beforeEach(() => {
+    clearContinue("movie");
+    clearContinue("episode");
+  });
+
+  it.each<[string, () => unknown, unknown]>([
+    ["Bob's film 7 does not resume at Ana's place", () => findContinue("movie", 7, lineOf("bob"))?.positionMs ?? null, null],
+    ["Ana's film 7 still does", () => findContinue("movie", 7, lineOf("ana"))?.positionMs, 120_000],
+    [
+      "Bob's first save keeps Ana's entry",
+      () => (saveContinue(film("bob", 30_000, lineOf("bob"))), places()),
+      [
+        [lineOf("bob"), 30_000],
+        [lineOf("ana"), 120_000],
+      ],
+    ],
+    ["closing Bob's film early keeps Ana's entry", () => (removeContinue("movie", 7, lineOf("bob")), places()), [[lineOf("ana"), 120_000]]],
+  ])("once the lines are known, %s", async (_label, act, expected) => {
+    saveContinue(film("ana", 120_000));
+    portal.answers.register = status([BOB, ANA]);
+    await startDevice();
+    expect(state().line?.playlist.id).toBe(BOB.id);
+    expect(act()).toEqual(expected);
+  });
+
+  it("counts an entry as the line in use's while no listed line built it, and files it once one is listed", async () => {
+    saveContinue(film("ana", 120_000));
+    portal.answers.register = status([BOB]);
+    portal.answers.status = status([BOB, ANA]);
+    await startDevice();
+    expect(findContinue("movie", 7, lineOf("bob"))?.positionMs).toBe(120_000);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(findContinue("movie", 7, lineOf("bob"))).toBeUndefined();
+    expect(places()).toEqual([[lineOf("ana"), 120_000]]);
   });
 });

@@ -1,4 +1,5 @@
 import { STATUS_POLL_MS } from "../net/constants";
+import { fileContinueEntries } from "../stores/continueWatching";
 import { installDiagnostics } from "./diagnostics";
 import { exemptLineHost } from "./exemptLineHost";
 import { linesFromStatus, nextCurrentLine, pickCandidate, type Line } from "./lines";
@@ -115,6 +116,10 @@ export function createDeviceController(portal: PortalCalls = { registerDevice, f
       update({ status, lines, line: null, phase: "need_playlist" });
       return;
     }
+    // Before the screens see the lines: an entry an older build saved
+    // without its line goes under the line that built it, so another line's
+    // film of the same id neither resumes at its place nor takes it away.
+    fileContinueEntries(lines);
     const candidate = pickCandidate(lines, getSavedLineId());
     installDiagnostics(lines, candidate);
     const line = nextCurrentLine(snapshot.line, lines, candidate);

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { readContinue, visibleContinue, type ContinueItem, type ParentalGate } from "./continueWatching";
+import type { StreamLine } from "./continueLines";
+import { fileUnderLines, readContinue, visibleContinue, type ContinueItem, type ParentalGate } from "./continueWatching";
 
 type Module = typeof import("./continueWatching");
 
@@ -194,6 +195,50 @@ describe("the continue-watching store", () => {
     });
     m.saveContinue(item("movie", 1));
     expect(m.findContinue("movie", 1, LINE_A)).toBeDefined();
+  });
+});
+
+// Entries saved by older builds carry no line; their addresses name the
+// server and the account that built them.
+describe("filing entries without a line", () => {
+  const lines: StreamLine[] = [
+    { kind: "xc", session: { baseUrl: "http://panel.test/", username: "ana", password: "pa" } },
+    { kind: "xc", session: { baseUrl: "http://panel.test/", username: "bob", password: "pb" } },
+  ];
+  const stream = (user: string, id: number) => `http://panel.test/movie/${user}/p${user[0]}/${id}.mp4`;
+  const lineOf = (e: ContinueItem) => `${e.id}@${e.linie ?? ""}`;
+
+  it("files each under the line that built its address and leaves the rest as they are", () => {
+    const list = [
+      item("movie", 1, { url: stream("ana", 1), positionMs: 11_000, savedAt: 5 }),
+      item("episode", 2, { url: stream("bob", 2), seriesId: 9, catId: "3", catName: "Drama" }),
+      item("movie", 3, { url: "http://cdn.test/films/3.mp4" }), // built by no listed line
+      item("movie", 4, { url: stream("bob", 4), linie: LINE_A }), // already filed: kept
+      item("movie", 5, { url: "" }),
+    ];
+    const filed = fileUnderLines(list, lines);
+    expect(filed.map(lineOf)).toEqual([`1@${LINE_A}`, `2@${LINE_B}`, "3@", `4@${LINE_A}`, "5@"]);
+    // Nothing else of an entry changes, and the order stays.
+    expect(filed.map(({ linie: _, ...rest }) => rest)).toEqual(list.map(({ linie: _, ...rest }) => rest));
+  });
+
+  it.each<[string, ContinueItem[]]>([
+    ["every entry filed", [item("movie", 1, { url: stream("ana", 1), linie: LINE_B })]],
+    ["none built by a listed line", [item("movie", 1, { url: "http://cdn.test/films/1.mp4" })]],
+    ["an empty list", []],
+  ])("answers the same list with %s", (_label, list) => {
+    expect(fileUnderLines(list, lines)).toBe(list);
+  });
+
+  it("stores the filed list once and notifies, and a reload reads it filed", async () => {
+    let m = await loadWith(JSON.stringify([item("movie", 1, { url: stream("ana", 1) }), item("movie", 2, { url: "http://cdn.test/films/2.mp4" })]));
+    const listener = vi.fn();
+    m.subscribeContinue(listener);
+    m.fileContinueEntries(lines);
+    m.fileContinueEntries(lines); // nothing left to file
+    expect(listener).toHaveBeenCalledTimes(1);
+    m = await loadWith(localStorage.getItem("continue_watching"));
+    expect(m.getContinue().map(lineOf)).toEqual([`1@${LINE_A}`, "2@"]);
   });
 });
 

@@ -1,3 +1,4 @@
+import { lineOfStream, type StreamLine } from "./continueLines";
 import { isRecord, loadJson, saveJson } from "./localJson";
 import { createStore, useStore } from "./store";
 
@@ -27,7 +28,9 @@ export interface ContinueItem {
   /**
    * `lineKey` of the line it was played on: stream ids are small numbers on
    * every panel, so film 7 of one line is not film 7 of another. Entries
-   * saved before this field existed have none and count as the line in use.
+   * saved before this field existed have none: `fileContinueEntries` files
+   * them under the line that built their address, and one that no listed
+   * line built counts as the line in use.
    */
   linie?: string;
 }
@@ -73,7 +76,8 @@ export function readContinue(raw: unknown): ContinueItem[] {
 }
 
 // Panels send stream ids as numbers or as texts; both name the same stream.
-// An entry without a line, and a save that names none, match any line.
+// An entry without a line (no listed line built it), and a save that names
+// none, match any line.
 function sameEntry(e: ContinueItem, kind: ContinueKind, id: ContinueId, line: string | undefined): boolean {
   return e.kind === kind && String(e.id) === String(id) && (e.linie === undefined || line === undefined || e.linie === line);
 }
@@ -120,6 +124,36 @@ export function removeContinue(kind: ContinueKind, id: ContinueId, line: string)
 /** `line` is the `lineKey` of the line in use. */
 export function findContinue(kind: ContinueKind, id: ContinueId, line: string): ContinueItem | undefined {
   return getContinue().find((e) => sameEntry(e, kind, id, line));
+}
+
+/**
+ * The list with each entry that carries no line filed under the line whose
+ * server and account built its address; entries no line built, and every
+ * other field and the order, stay as they are. The same list when there is
+ * nothing to file.
+ */
+export function fileUnderLines(list: readonly ContinueItem[], lines: readonly StreamLine[]): readonly ContinueItem[] {
+  let filed: ContinueItem[] | null = null;
+  for (let i = 0; i < list.length; i++) {
+    const e = list[i];
+    const linie = e.linie === undefined ? lineOfStream(e.url, lines) : undefined;
+    if (linie === undefined) continue;
+    filed ??= [...list];
+    filed[i] = { ...e, linie };
+  }
+  return filed ?? list;
+}
+
+/**
+ * Files the entries that carry no line under the lines that built them, once
+ * and for good: a line's film must neither resume at nor take away another
+ * line's place under the same id. Called with every list of lines, before
+ * the screens read the entries.
+ */
+export function fileContinueEntries(lines: readonly StreamLine[]): void {
+  const list = getContinue();
+  const next = fileUnderLines(list, lines);
+  if (next !== list) store(next);
 }
 
 export function countContinue(kind: ContinueKind): number {

@@ -7,7 +7,7 @@ import { categoryTitle, type Translate } from "../../core/names";
 import { isAdultName, isBlocked } from "../../core/parental";
 import { isHiddenGroup } from "../../core/stores/hiddenGroups";
 import { decodeBase64Utf8 } from "../../core/m3u";
-import { asNumber, asRecords, imageUrl, liveStreamUrl, type XtreamCategory, type XtreamLiveStream, type XtreamSession } from "../../core/xtream";
+import { asNumber, asRecords, categoryNames, imageUrl, liveStreamUrl, type XtreamCategory, type XtreamLiveStream, type XtreamSession } from "../../core/xtream";
 
 /** Width of the channel column, which stays at the left while the lanes scroll. */
 export const CHANNEL_COL_PX = 184;
@@ -134,8 +134,7 @@ export function guideLists(session: XtreamSession, categories: readonly XtreamCa
   const key = `${session.baseUrl}|${session.username}|${session.password}|${session.token ?? ""}|${ext}`;
   const held = bySession.get(key);
   if (held && held.categories === categories) return held;
-  const names = new Map<string, string>();
-  for (const c of categories) if (!names.has(c.category_id)) names.set(c.category_id, c.category_name);
+  const names = categoryNames(categories);
   const channels: GuideChannel[] = [];
   for (const s of streams) {
     const ch: GuideChannel = { sid: asNumber(s.stream_id), name: s.name, categoryId: s.category_id, url: liveStreamUrl(session, s.stream_id, ext) };
@@ -168,14 +167,11 @@ export interface FilterButtonModel {
  */
 export function filterButtons(categories: readonly XtreamCategory[], lineKey: string, t: Translate): FilterButtonModel[] {
   const out: FilterButtonModel[] = [];
-  const seen = new Set<string>();
-  for (const c of categories) {
-    if (seen.has(c.category_id)) continue;
-    seen.add(c.category_id);
-    if (isBlocked(c.category_name, c.category_id) || isHiddenGroup(lineKey, c.category_id)) continue;
-    const adult = isAdultName(c.category_name);
-    const { label, tag } = categoryTitle(c.category_name, c.category_id, t);
-    const button: FilterButtonModel = { id: filterKey(c.category_id), label: adult ? "🔒 " + label : label, spoken: adult ? label + ", " + t("a11y_locked") : label };
+  for (const [id, name] of categoryNames(categories)) {
+    if (isBlocked(name, id) || isHiddenGroup(lineKey, id)) continue;
+    const adult = isAdultName(name);
+    const { label, tag } = categoryTitle(name, id, t);
+    const button: FilterButtonModel = { id: filterKey(id), label: adult ? "🔒 " + label : label, spoken: adult ? label + ", " + t("a11y_locked") : label };
     if (tag !== undefined) button.tag = tag;
     out.push(button);
   }

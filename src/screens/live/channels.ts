@@ -4,7 +4,7 @@
 // stream addresses) is worked out on first use and then kept.
 import type { M3uEntry } from "../../core/m3u";
 import { cleanName } from "../../core/names";
-import { imageUrl, liveStreamUrl, type XtreamCategory, type XtreamLiveStream, type XtreamSession } from "../../core/xtream";
+import { categoryNames, imageUrl, liveStreamUrl, type XtreamCategory, type XtreamLiveStream, type XtreamSession } from "../../core/xtream";
 
 /** One channel of the Live TV lists. */
 export interface LiveChannel {
@@ -132,14 +132,9 @@ export function xtreamLists(session: XtreamSession, categories: readonly XtreamC
   const key = `${session.baseUrl}|${session.username}|${session.password}|${session.token ?? ""}|${ext}`;
   const held = xtreamMemo.get(streams);
   if (held && held.key === key && held.cats === categories) return held.lists;
-  const names = new Map<string, string>();
-  const order: string[] = [];
   // A category listed twice keeps its first place and its first name, as on every screen.
-  for (const c of categories) {
-    if (names.has(c.category_id)) continue;
-    order.push(c.category_id);
-    names.set(c.category_id, c.category_name);
-  }
+  const names = categoryNames(categories);
+  const order = [...names.keys()];
   // A channel whose addresses change with the session must not be shared
   // with another session: the context is one object per build.
   const context: XtreamContext = { session, ext };

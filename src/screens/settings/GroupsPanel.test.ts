@@ -141,6 +141,25 @@ describe("hiding and showing", () => {
   });
 });
 
+describe("a category the panel lists twice, under two names", () => {
+  beforeEach(() => {
+    panel.lists.get_live_categories = [...CATEGORIES, { category_id: "2", category_name: "Sport HD" }];
+  });
+
+  it("has one row, under its first name, and OK on it hides and shows it with the focus kept there", async () => {
+    await show();
+    expect(rows()).toEqual(["Știri: Visible", "Sport: Visible", "XXX Adult: Visible"]);
+    ok("Sport");
+    expect(hiddenGroups(key)).toEqual(["2"]);
+    expect(rows()).toEqual(["Show all groups: 1", "Știri: Visible", "Sport: Hidden", "XXX Adult: Visible"]);
+    expect(focusedLabel()).toBe("Sport: Hidden");
+    press("enter");
+    expect(hiddenGroups(key)).toEqual([]);
+    expect(rows()).toEqual(["Știri: Visible", "Sport: Visible", "XXX Adult: Visible"]);
+    expect(focusedLabel()).toBe("Sport: Visible");
+  });
+});
+
 describe("show all", () => {
   it("asks to confirm when only plain groups are hidden; No and Back keep them, Yes shows them", async () => {
     toggleHiddenGroup(key, "1");

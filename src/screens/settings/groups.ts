@@ -2,7 +2,7 @@
 // list, which hidden ids are protected, and what OK on a row asks for.
 import { categoryTitle, type Translate } from "../../core/names";
 import { isAdultName } from "../../core/parental/isAdultName";
-import type { XtreamCategory } from "../../core/xtream";
+import { categoryNames, type XtreamCategory } from "../../core/xtream";
 
 export interface GroupEntry {
   /** The category id as text. */
@@ -22,19 +22,21 @@ export interface GroupRows {
 // while the language stays.
 const built = new WeakMap<object, { t: Translate; rows: GroupRows }>();
 
-/** One row per category, in the panel's order; built once per list and language. */
+/**
+ * One row per category id, in the panel's order, under the name it was first
+ * listed with; built once per list and language.
+ */
 export function groupRows(categories: readonly XtreamCategory[], t: Translate): GroupRows {
   const held = built.get(categories);
   if (held && held.t === t) return held.rows;
   const entries: GroupEntry[] = [];
   const byId = new Map<string, GroupEntry>();
-  for (const c of categories) {
-    const id = String(c.category_id);
-    const split = categoryTitle(c.category_name, id, t);
-    const entry: GroupEntry = { id, name: split.label, adult: isAdultName(c.category_name) };
+  for (const [id, name] of categoryNames(categories)) {
+    const split = categoryTitle(name, id, t);
+    const entry: GroupEntry = { id, name: split.label, adult: isAdultName(name) };
     if (split.tag) entry.tag = split.tag;
     entries.push(entry);
-    if (!byId.has(entry.id)) byId.set(entry.id, entry);
+    byId.set(id, entry);
   }
   const rows = { entries, byId };
   built.set(categories, { t, rows });

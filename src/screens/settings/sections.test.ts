@@ -108,6 +108,22 @@ describe("hidden groups rules", () => {
     expect(showAllAction(hidden, rows.byId)).toBe(action);
   });
 
+  it("makes one row per id, in its first place and under its first name, for a category the panel lists twice", () => {
+    const twice = groupRows(
+      normaliseCategories([
+        { category_id: "2", category_name: "RO: Sport" },
+        { category_id: "3", category_name: "Filme" },
+        { category_id: 2, category_name: "XXX Sport" }, // a second name, adult this time
+      ]),
+      t,
+    );
+    expect(twice.entries).toEqual([
+      { id: "2", name: "Sport", tag: "RO", adult: false },
+      { id: "3", name: "Filme", adult: false },
+    ]);
+    expect(twice.byId.get("2")).toBe(twice.entries[0]);
+  });
+
   it("builds the rows once per list", () => {
     const list = normaliseCategories([{ category_id: 1, category_name: "A" }]);
     expect(groupRows(list, t)).toBe(groupRows(list, t));

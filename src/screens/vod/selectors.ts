@@ -8,7 +8,7 @@ import { categoryKeys } from "../../core/catalogue/categoryKeys";
 import { categoryTitle, type Translate } from "../../core/names";
 import { isAdultName, isBlocked } from "../../core/parental";
 import { visibleContinue, type ContinueItem, type ContinueKind, type ParentalGate } from "../../core/stores/continueWatching";
-import type { XtreamCategory } from "../../core/xtream";
+import { categoryNames, type XtreamCategory } from "../../core/xtream";
 
 /** Every title of the line. */
 export const ALL_ID = "all";
@@ -60,14 +60,8 @@ const factsMemo = new WeakMap<readonly XtreamCategory[], CategoryFacts>();
 function factsOf(categories: readonly XtreamCategory[]): CategoryFacts {
   const held = factsMemo.get(categories);
   if (held) return held;
-  const names = new Map<string, string>();
-  const adult: string[] = [];
-  for (const c of categories) {
-    const id = String(c.category_id);
-    if (names.has(id)) continue;
-    names.set(id, c.category_name);
-    if (isAdultName(c.category_name)) adult.push(id);
-  }
+  const names = categoryNames(categories);
+  const adult = [...names].filter(([, name]) => isAdultName(name)).map(([id]) => id);
   const facts = { names, adult };
   factsMemo.set(categories, facts);
   return facts;
@@ -218,8 +212,9 @@ export function pageFor(rendered: number, index: number, total: number): number 
 
 /**
  * The continue entries a screen offers: those of its kind, played on this
- * line (entries stored before lines were recorded count as every line's),
- * that parental control lets through; newest first, as stored.
+ * line (an entry stored without its line, that no listed line built, counts
+ * as every line's), that parental control lets through; newest first, as
+ * stored.
  */
 export function continueFor(list: readonly ContinueItem[], kind: ContinueKind, lineKey: string, gate: ParentalGate): ContinueItem[] {
   const own = list.filter((e) => e.kind === kind && (e.linie === undefined || e.linie === lineKey));
