@@ -18,6 +18,13 @@ namespace velora {
 // is far below it, anything above is not worth holding in memory.
 inline constexpr std::size_t k_max_body_bytes = 104'857'600;
 inline constexpr int k_max_hops = 6;  // the first request and five redirects
+// The caller's headers: a page sends three short ones (content type, app
+// key and protocol), and servers commonly refuse a request head above 8 to
+// 16 KB. Far above what a page sends, these bound the work of building the
+// transfer's header list, which takes time growing with the square of its
+// length (200,000 headers held a worker for over a minute).
+inline constexpr std::size_t k_max_request_headers = 100;
+inline constexpr std::size_t k_max_request_header_bytes = 16'384;  // names and values together
 // Time limits of one request: a host that does not even accept the
 // connection is given up on well before a slow transfer would be.
 inline constexpr std::chrono::milliseconds k_fetch_connect_timeout{8'000};

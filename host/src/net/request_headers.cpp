@@ -1,7 +1,10 @@
 #include "net/request_headers.hpp"
 
+#include "net/guarded_fetch.hpp"
+
 #include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace velora {
@@ -45,18 +48,34 @@ bool transport_owned(std::string_view name) {
 // the header", not as an empty one.
 bool is_blank(std::string_view value) { return value.find_first_not_of(" \t") == std::string_view::npos; }
 
+// A value may hold tabs and any byte from the space up, DEL excepted. A line
+// break would start a header (or a request) the guard never saw; a vertical
+// tab or form feed alone reads to libcurl as a blank value and takes the
+// header away; any other control byte would reach the server raw.
+bool is_value_byte(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b == '\t' || (b >= 0x20 && b != 0x7F);
+}
+
 }  // namespace
 
 bool is_http_token(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), is_token_char); }
 
 std::optional<std::string> header_refusal(const HeaderPairs& headers) {
+    if (headers.size() > k_max_request_headers)
+        return "prea multe antete (peste " + std::to_string(k_max_request_headers) + ")";
+    std::size_t bytes = 0;
     for (const auto& [name, value] : headers) {
-        // Each header must reach the server as one line of its own: a line
-        // break in a value would start a header (or a request) the guard
-        // never saw, and a name that is no token would corrupt the line.
+        bytes += name.size() + value.size();
+        if (bytes > k_max_request_header_bytes)
+            return "antete prea mari (peste " + std::to_string(k_max_request_header_bytes / 1024) + " KB în total)";
+    }
+    for (const auto& [name, value] : headers) {
+        // Each header must reach the server as one line of its own, as the
+        // caller wrote it: a name that is no token would corrupt the line.
         if (!is_http_token(name) || transport_owned(name))
             return "nume de antet invalid: " + name;
-        if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        if (!std::all_of(value.begin(), value.end(), is_value_byte))
             return "valoare de antet invalidă: " + name;
     }
     return std::nullopt;

@@ -13,10 +13,12 @@ using HeaderPairs = std::vector<std::pair<std::string, std::string>>;
 // characters only.
 bool is_http_token(std::string_view text);
 
-// Why the caller's headers cannot be sent, or none. A name must be an HTTP
-// token and may not be one the transport owns (the request's length and
-// framing, its host, the connection and any proxy's headers); a value may
-// not hold a line break or NUL. The texts name the first header refused.
+// Why the caller's headers cannot be sent, or none. There may be at most
+// k_max_request_headers of them, k_max_request_header_bytes in all. A name
+// must be an HTTP token and may not be one the transport owns (the request's
+// length and framing, its host, the connection and any proxy's headers); a
+// value may hold no control byte but the tab. The texts name the first
+// header refused.
 std::optional<std::string> header_refusal(const HeaderPairs& headers);
 
 // The transfer's header lines for headers that passed header_refusal, in

@@ -1,6 +1,7 @@
 #include "platform/page_calls.hpp"
 
 #include "base/command_args.hpp"
+#include "base/page_json.hpp"
 
 namespace velora::platform {
 namespace {
@@ -78,17 +79,19 @@ void framework_command(Application& app, Invocation& call) {
 void handle_page_message(Application& app, const InvokeHandler& invoke, std::string_view run_key,
                          const std::string& window_label, bool local_page, std::string_view text, Responder responder) {
     if (nests_deeper_than(text, k_max_message_depth)) return responder.reject(std::string(k_message_refused));
-    const json message = json::parse(text, nullptr, false);
+    const json parsed = parse_page_json(text);
     // Anything without the run's key did not come from our page API.
-    if (!message.is_object()) return responder.reject(std::string(k_message_refused));
+    if (!parsed.is_object()) return responder.reject(std::string(k_message_refused));
+    const json::object_t& message = parsed.get_ref<const json::object_t&>();
     const auto key = message.find("key");
     const auto cmd = message.find("cmd");
-    if (key == message.end() || !key->is_string() || key->get_ref<const std::string&>() != run_key ||
-        cmd == message.end() || !cmd->is_string())
+    if (key == message.end() || !key->second.is_string() || key->second.get_ref<const std::string&>() != run_key ||
+        cmd == message.end() || !cmd->second.is_string())
         return responder.reject(std::string(k_message_refused));
     const auto args = message.find("args");
-    Invocation call{cmd->get<std::string>(), args != message.end() && args->is_object() ? *args : json::object(),
-                    window_label, local_page, std::move(responder)};
+    Invocation call{cmd->second.get<std::string>(),
+                    args != message.end() && args->second.is_object() ? args->second : json::object(), window_label,
+                    local_page, std::move(responder)};
     if (PermissionTable::is_framework_command(call.command)) {
         if (auto refused = app.context().permissions.check(call.command, call.window_label, local_page))
             return call.responder.reject(*refused);

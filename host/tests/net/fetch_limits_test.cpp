@@ -42,6 +42,8 @@ TEST(FetchLimits, FixedNumbersOfTheGuardedFetchAndTheResolver) {
     EXPECT_EQ(velora::k_fetch_connect_timeout.count(), 8'000);
     EXPECT_EQ(velora::k_max_body_bytes, 104'857'600U);  // 100 MiB
     EXPECT_EQ(velora::k_max_hops, 6);                    // the first request and five redirects
+    EXPECT_EQ(velora::k_max_request_headers, 100U);
+    EXPECT_EQ(velora::k_max_request_header_bytes, 16'384U);  // 16 KiB of names and values
     // A DNS-over-HTTPS lookup delays its request by at most 3 s to connect, 4 s in all.
     EXPECT_EQ(std::chrono::milliseconds(velora::k_doh_connect_timeout).count(), 3'000);
     EXPECT_EQ(std::chrono::milliseconds(velora::k_doh_total_timeout).count(), 4'000);

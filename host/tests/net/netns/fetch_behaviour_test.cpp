@@ -342,6 +342,53 @@ TEST(FetchHeaders, EveryGivenHeaderArrivesOnceAndEmptyValuesAsEmptyHeaders) {
     EXPECT_EQ(got.body, "a=1");
 }
 
+TEST(FetchHeaders, MoreHeadersOrBytesThanTheLimitsAreRefusedBeforeAnyConnection) {
+    Canaries canaries;
+    HttpFixture origin(k_origin, 80, [](const HttpRequest&) { return text_reply(200, "ok"); });
+    struct Row {
+        const char* label;
+        std::size_t count;
+        std::size_t value_bytes;  // of each header; names are 8 bytes
+        std::size_t extra;        // bytes added to the last value
+        std::string error;        // empty: sent
+    };
+    const std::string too_many = "prea multe antete (peste 100)";
+    const std::string too_large = "antete prea mari (peste 16 KB în total)";
+    const std::vector<Row> rows = {
+        {"100 headers", 100, 1, 0, ""},
+        {"101 headers", 101, 1, 0, too_many},
+        {"200,000 tiny headers", 200'000, 1, 0, too_many},
+        {"16,384 bytes in one header", 1, 16'384 - 8, 0, ""},
+        {"16,385 bytes in one header", 1, 16'384 - 8, 1, too_large},
+        {"16,384 bytes in 64 headers", 64, 256 - 8, 0, ""},
+        {"16,385 bytes in 64 headers", 64, 256 - 8, 1, too_large},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::size_t before = origin.requests().size();
+        auto headers = numbered_headers(row.count, row.value_bytes);
+        headers.back().second.append(row.extra, 'w');
+        FetchOptions options;
+        options.headers = headers;
+        const auto outcome = guarded_fetch("http://203.0.113.10/many", options, system_resolvers());
+        if (!row.error.empty()) {
+            ASSERT_NE(failure(outcome), nullptr) << describe(outcome);
+            EXPECT_EQ(*failure(outcome), row.error);
+            EXPECT_EQ(origin.requests().size(), before);
+            continue;
+        }
+        ASSERT_NE(success(outcome), nullptr) << describe(outcome);
+        ASSERT_EQ(origin.requests().size(), before + 1);
+        // Every header within the limits arrives, in the caller's order.
+        const HttpRequest got = origin.requests().back();
+        std::vector<std::pair<std::string, std::string>> numbered;
+        for (const auto& h : got.headers)
+            if (h.first.starts_with("X-")) numbered.push_back(h);
+        EXPECT_EQ(numbered, headers);
+    }
+    EXPECT_EQ(canaries.connections(), 0);
+}
+
 TEST(FetchMethods, InternalHostRefusalWinsOverABadMethod) {
     FetchOptions options;
     options.method = "";

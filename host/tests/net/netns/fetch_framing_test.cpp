@@ -139,5 +139,48 @@ TEST(FetchFraming, BlankValuesAreSentEmptyAndNeverTakeAwayTheTransportsOwnHeader
     }
 }
 
+TEST(FetchFraming, ControlBytesOtherThanTabInAValueAreRefusedBeforeAnyConnection) {
+    HttpFixture origin(k_origin, 80, [](const HttpRequest&) { return text_reply(200, "ok"); });
+    ASSERT_NE(success(guarded_fetch("http://203.0.113.10/own", {}, system_resolvers())), nullptr);
+    const std::string own_accept = origin.requests().at(0).header("accept");
+    ASSERT_EQ(own_accept, "*/*");
+
+    std::vector<unsigned char> controls;
+    for (unsigned char b = 0x00; b < 0x20; ++b) controls.push_back(b);
+    controls.push_back(0x7F);
+    for (const unsigned char b : controls) {
+        // Alone, a vertical tab or form feed reads as blank to the transport
+        // and took the header away; inside a value any of them went out raw.
+        const std::string alone(1, static_cast<char>(b));
+        for (const std::string& value : {alone, "a" + alone + "b"}) {
+            SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << static_cast<int>(b) << (value == alone ? " alone" : " inside"));
+            const std::size_t before = origin.requests().size();
+            FetchOptions options;
+            options.headers = std::vector<Header>{Header{"Accept", value}, Header{"X-Blank", value}};
+            const auto outcome = guarded_fetch("http://203.0.113.10/ctl", options, system_resolvers());
+            if (b != '\t') {
+                ASSERT_NE(failure(outcome), nullptr) << describe(outcome);
+                EXPECT_EQ(*failure(outcome), "valoare de antet invalidă: Accept");
+                EXPECT_EQ(origin.requests().size(), before);
+                continue;
+            }
+            // A tab is white space a header may hold: alone it is a blank
+            // value, inside one it arrives as it was.
+            ASSERT_NE(success(outcome), nullptr) << describe(outcome);
+            ASSERT_EQ(origin.requests().size(), before + 1);
+            const HttpRequest got = origin.requests().back();
+            EXPECT_EQ(got.header_count("accept"), 1);
+            EXPECT_EQ(got.header("accept"), value == alone ? own_accept : value);
+            EXPECT_EQ(got.header_count("x-blank"), 1);
+            EXPECT_EQ(got.header("x-blank"), value == alone ? "" : value);
+        }
+    }
+    // Bytes above ASCII are no control bytes: a UTF-8 value goes out as given.
+    FetchOptions text;
+    text.headers = std::vector<Header>{Header{"X-Blank", "caf\xC3\xA9"}};
+    ASSERT_NE(success(guarded_fetch("http://203.0.113.10/utf8", text, system_resolvers())), nullptr);
+    EXPECT_EQ(origin.requests().back().header("x-blank"), "caf\xC3\xA9");
+}
+
 }  // namespace
 }  // namespace velora::test

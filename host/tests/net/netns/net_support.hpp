@@ -4,6 +4,7 @@
 #include "http_fixture.hpp"
 #include "net/guarded_fetch.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,6 +80,19 @@ inline FetchResolvers unanswered_resolvers() {
 inline FetchResolvers system_resolvers() {
     return FetchResolvers{[](std::string_view) { return std::optional<std::vector<Ipv4Address>>(); },
                           default_fetch_resolvers().system};
+}
+
+// `count` headers named X-000000, X-000001 and on (eight bytes a name),
+// each valued with `value_bytes` letters.
+inline std::vector<std::pair<std::string, std::string>> numbered_headers(std::size_t count, std::size_t value_bytes) {
+    std::vector<std::pair<std::string, std::string>> out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string name = std::to_string(i);
+        name.insert(0, 6 - std::min<std::size_t>(name.size(), 6), '0');
+        out.emplace_back("X-" + name, std::string(value_bytes, 'v'));
+    }
+    return out;
 }
 
 inline Ipv4Address v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) { return Ipv4Address{a, b, c, d}; }
