@@ -56,14 +56,6 @@ std::vector<IpAddress> system_lookup(std::string_view host, std::uint16_t port) 
     return out;
 }
 
-bool is_header_safe(std::string_view v) {
-    for (char c : v) {
-        const auto b = static_cast<unsigned char>(c);
-        if (!((b >= 0x20 && b <= 0x7E) || b == '\t')) return false;
-    }
-    return true;
-}
-
 std::string upper(std::string s) {
     for (auto& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -142,7 +134,7 @@ struct Transfer {
 };
 
 bool is_followable(const Transfer& t) {
-    return t.status >= 300 && t.status <= 399 && t.location && is_header_safe(*t.location);
+    return t.status >= 300 && t.status <= 399 && t.location && is_plain_header_value(*t.location);
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {

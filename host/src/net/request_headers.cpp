@@ -59,6 +59,14 @@ bool is_value_byte(char c) {
 
 }  // namespace
 
+bool is_plain_header_value(std::string_view value) {
+    for (char c : value) {
+        const auto b = static_cast<unsigned char>(c);
+        if (!((b >= 0x20 && b <= 0x7E) || b == '\t')) return false;
+    }
+    return true;
+}
+
 bool is_http_token(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), is_token_char); }
 
 std::optional<std::string> header_refusal(const HeaderPairs& headers) {

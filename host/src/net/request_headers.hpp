@@ -13,6 +13,12 @@ using HeaderPairs = std::vector<std::pair<std::string, std::string>>;
 // characters only.
 bool is_http_token(std::string_view text);
 
+// Whether a received header value is printable ASCII or tab throughout, the
+// only values read from a request's or a redirect's headers: anything else
+// could be a line break that forges a header, or bytes a log or a URL parser
+// reads differently from the peer that sent them.
+bool is_plain_header_value(std::string_view value);
+
 // Why the caller's headers cannot be sent, or none. There may be at most
 // k_max_request_headers of them, k_max_request_header_bytes in all. A name
 // must be an HTTP token and may not be one the transport owns (the request's

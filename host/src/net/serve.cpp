@@ -2,6 +2,7 @@
 
 #include "base/diagnostic_log.hpp"
 #include "base/utf8.hpp"
+#include "net/request_headers.hpp"
 #include "net/web_url.hpp"
 
 #include <charconv>
@@ -17,14 +18,6 @@ constexpr std::string_view k_request_failed = "cererea a eșuat: ";
 // The page's headers that reach the upstream server; nothing else does
 // (no cookies, no authorisation, no origin).
 constexpr std::array<std::string_view, 3> k_forwarded = {"content-type", "x-app-key", "x-app-proto"};
-
-bool header_safe(std::string_view v) {
-    for (char c : v) {
-        const auto b = static_cast<unsigned char>(c);
-        if (!((b >= 0x20 && b <= 0x7E) || b == '\t')) return false;
-    }
-    return true;
-}
 
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -126,7 +119,7 @@ std::string_view answer_origin(const platform::SchemeRequest& request) {
 
 platform::SchemeResponse serve(const platform::SchemeRequest& request, const FetchFunction& fetch) {
     const std::string* origin_header = first_header(request.headers, "origin");
-    const bool has_origin = origin_header != nullptr && header_safe(*origin_header);
+    const bool has_origin = origin_header != nullptr && is_plain_header_value(*origin_header);
     const std::string_view answer_origin = velora::answer_origin(request);
 
     write_log_line("[punte] " + request.method + " corp=" + std::to_string(request.body.size()) +
@@ -156,7 +149,7 @@ platform::SchemeResponse serve(const platform::SchemeRequest& request, const Fet
     options.headers.emplace();
     for (auto name : k_forwarded) {
         const std::string* v = first_header(request.headers, name);
-        if (v != nullptr && header_safe(*v)) options.headers->emplace_back(std::string(name), *v);
+        if (v != nullptr && is_plain_header_value(*v)) options.headers->emplace_back(std::string(name), *v);
     }
     options.timeout_ms = pq.timeout_ms;
 
