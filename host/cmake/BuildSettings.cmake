@@ -42,25 +42,34 @@ endif()
 if(NOT (VELORA_UPDATE_ENDPOINT STREQUAL "") AND (VELORA_UPDATE_PUBKEY STREQUAL ""))
   message(FATAL_ERROR "VELORA_UPDATE_ENDPOINT is set but VELORA_UPDATE_PUBKEY is not: give both or neither")
 endif()
+# The key goes into the program's source as it stands and is read there by
+# the updater, strictly: configure reads it by the updater's own rules
+# (MinisignKey.cmake) and refuses, with the reason, any value the updater
+# would not read, since every update would then fail its signature check on
+# the users' machines, long after the build.
+include(${CMAKE_CURRENT_LIST_DIR}/MinisignKey.cmake)
+set(velora_given_key "")
+if(NOT (VELORA_UPDATE_PUBKEY STREQUAL ""))
+  # base64 wraps its lines unless told not to; the cache keeps only the first
+  # line of a value, so a wrapped key would be another key at the next run.
+  if(VELORA_UPDATE_PUBKEY MATCHES "[\r\n]")
+    message(FATAL_ERROR "VELORA_UPDATE_PUBKEY holds line breaks: give the base64 of the public-key file on one line (base64 -w0)")
+  endif()
+  velora_minisign_public_key("${VELORA_UPDATE_PUBKEY}" velora_given_key velora_key_reason)
+  if(velora_given_key STREQUAL "")
+    message(FATAL_ERROR "VELORA_UPDATE_PUBKEY does not read as a minisign public key (base64 of the public-key file): ${velora_key_reason}")
+  endif()
+endif()
 # The test key's secret half is committed with the fixtures: a build for
 # users that trusted it would install whatever anyone signs with it. The key
 # itself is compared (key id and key bytes), so another comment line or other
 # line ends in its file do not pass it off as another key.
-include(${CMAKE_CURRENT_LIST_DIR}/MinisignKey.cmake)
-# A key that holds no key would be trusted by nothing: every update would
-# fail its signature check on the users' machines, long after the build.
-if(NOT (VELORA_UPDATE_PUBKEY STREQUAL ""))
-  velora_minisign_key_ids("${VELORA_UPDATE_PUBKEY}" velora_given_keys)
-  if(NOT velora_given_keys)
-    message(FATAL_ERROR "VELORA_UPDATE_PUBKEY does not read as a minisign public key (base64 of the public-key file)")
-  endif()
-endif()
 if(NOT VELORA_TEST_HOOKS)
-  velora_minisign_key_ids("${VELORA_TEST_UPDATE_PUBKEY}" velora_test_key)
-  if(NOT velora_test_key)
-    message(FATAL_ERROR "the fixtures' update key in BuildSettings.cmake does not read as a minisign public key")
+  velora_minisign_public_key("${VELORA_TEST_UPDATE_PUBKEY}" velora_test_key velora_key_reason)
+  if(velora_test_key STREQUAL "")
+    message(FATAL_ERROR "the fixtures' update key in BuildSettings.cmake does not read as a minisign public key: ${velora_key_reason}")
   endif()
-  if(velora_test_key IN_LIST velora_given_keys)
+  if(velora_test_key STREQUAL velora_given_key)
     message(FATAL_ERROR "VELORA_UPDATE_PUBKEY is the test key of tests/fixtures/update: a build without the test hooks must not trust it")
   endif()
 endif()

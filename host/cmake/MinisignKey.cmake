@@ -1,82 +1,170 @@
-# Reading a minisign public key at configure time, so the build can tell
-# which key it is asked to trust whatever its file's comment or line ends.
+# Reading a minisign public key at configure time by the very rules of the
+# updater's reader (parse_public_key in src/updater/minisign.cpp): a build
+# must trust only a key its updater can read, or every update fails its
+# signature check in the users' hands. The rows of
+# tests/fixtures/update/public_key_forms.txt go through both readers, so the
+# two cannot drift apart unnoticed.
 
-# velora_base64_bytes(<text> <out>): the bytes of base64 `text` as a list of
-# decimal values. Characters outside the alphabet are skipped and decoding
-# stops at the first '=': the updater reads such keys more strictly, and a key
-# it refuses is trusted by nothing.
-function(velora_base64_bytes text out)
+# velora_base64_decode(<text> <out bytes> <out ok>): the bytes of `text` as a
+# list of decimal values, read as libsodium reads standard base64 with no
+# characters to ignore: the alphabet, then exactly the padding the length
+# calls for, with the unused bits of the last character zero, and nothing
+# after it. `ok` is false for anything else.
+function(velora_base64_decode text out_bytes out_ok)
   set(alphabet "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
   set(bytes "")
   set(bits 0)
   set(pending 0)  # bits read but not yet given out as a byte
   string(LENGTH "${text}" length)
-  if(length GREATER 0)
-    math(EXPR last "${length} - 1")
-    foreach(i RANGE ${last})
-      string(SUBSTRING "${text}" ${i} 1 c)
-      if(c STREQUAL "=")
-        break()
+  set(at 0)
+  while(at LESS length)
+    string(SUBSTRING "${text}" ${at} 1 c)
+    string(FIND "${alphabet}" "${c}" value)
+    if(value EQUAL -1)
+      break()
+    endif()
+    # 6 bits come in per character and a byte goes out at 8: twelve bits of
+    # history are all that is ever needed.
+    math(EXPR bits "((${bits} << 6) | ${value}) & 4095")
+    math(EXPR pending "${pending} + 6")
+    if(pending GREATER_EQUAL 8)
+      math(EXPR pending "${pending} - 8")
+      math(EXPR byte "(${bits} >> ${pending}) & 255")
+      list(APPEND bytes ${byte})
+    endif()
+    math(EXPR at "${at} + 1")
+  endwhile()
+  math(EXPR left_over "${bits} & ((1 << ${pending}) - 1)")
+  set(ok TRUE)
+  if(pending GREATER 4 OR NOT left_over EQUAL 0)
+    set(ok FALSE)
+  else()
+    # One '=' for every two bits left over: 2 after 4 bits, 1 after 2.
+    math(EXPR padding "${pending} / 2")
+    if(padding GREATER 0)
+      string(SUBSTRING "${text}" ${at} ${padding} pad)
+      string(REPEAT "=" ${padding} wanted)
+      if(NOT pad STREQUAL wanted)
+        set(ok FALSE)
       endif()
-      string(FIND "${alphabet}" "${c}" value)
-      if(value EQUAL -1)
-        continue()
-      endif()
-      # 6 bits come in per character and a byte goes out at 8: twelve bits
-      # of history are all that is ever needed.
-      math(EXPR bits "((${bits} << 6) | ${value}) & 4095")
-      math(EXPR pending "${pending} + 6")
-      if(pending GREATER_EQUAL 8)
-        math(EXPR pending "${pending} - 8")
-        math(EXPR byte "(${bits} >> ${pending}) & 255")
-        list(APPEND bytes ${byte})
-      endif()
-    endforeach()
+      math(EXPR at "${at} + ${padding}")
+    endif()
+    if(NOT at EQUAL length)
+      set(ok FALSE)
+    endif()
   endif()
-  set(${out} "${bytes}" PARENT_SCOPE)
+  if(NOT ok)
+    set(bytes "")
+  endif()
+  set(${out_bytes} "${bytes}" PARENT_SCOPE)
+  set(${out_ok} ${ok} PARENT_SCOPE)
 endfunction()
 
-# velora_minisign_key_ids(<file base64> <out>): the key id and key bytes
-# (hexadecimal) of every line of the public-key file that holds an Ed25519
-# key ("Ed", 8 bytes of key id, 32 of key); empty when none does. The
-# comment line and the line ends play no part.
-function(velora_minisign_key_ids file_base64 out)
-  velora_base64_bytes("${file_base64}" file_bytes)
-  # Only the alphabet and the line feeds matter to the key line; keeping
-  # nothing else also keeps list separators out of the text.
-  set(text "")
-  foreach(byte IN LISTS file_bytes)
-    if(byte EQUAL 10)
-      string(APPEND text ";")
-    elseif(byte GREATER 0 AND byte LESS 128)
+# velora_minisign_public_key(<file base64> <out key> <out reason>): the key id
+# and key bytes (hexadecimal) of the public-key file whose base64 text is
+# given, as the updater reads it: two lines, each ended by "\n" or "\r\n"
+# (the last one's end optional), the first beginning "untrusted comment: ",
+# the second the base64 of "Ed", 8 bytes of key id and 32 of key. When the
+# updater would not read it, `key` is empty and `reason` says why.
+function(velora_minisign_public_key file_base64 out_key out_reason)
+  set(${out_key} "" PARENT_SCOPE)
+  velora_base64_decode("${file_base64}" file ok)
+  if(NOT ok)
+    set(${out_reason} "the value is not base64 text (one line of the alphabet, with the padding base64 writes)" PARENT_SCOPE)
+    return()
+  endif()
+
+  # The lines as the updater splits them, kept as byte lists line_0, line_1...
+  set(count 0)
+  list(LENGTH file left)
+  while(left GREATER 0)
+    list(FIND file 10 end)
+    if(end EQUAL -1)
+      set(line "${file}")
+      set(file "")
+    else()
+      list(SUBLIST file 0 ${end} line)
+      math(EXPR next "${end} + 1")
+      if(next EQUAL left)
+        set(file "")
+      else()
+        list(SUBLIST file ${next} -1 file)
+      endif()
+    endif()
+    list(LENGTH line size)
+    if(size GREATER 0)
+      list(GET line -1 last)
+      if(last EQUAL 13)
+        list(POP_BACK line)
+      endif()
+    endif()
+    set(line_${count} "${line}")
+    math(EXPR count "${count} + 1")
+    if(end EQUAL -1)
+      break()
+    endif()
+    list(LENGTH file left)
+  endwhile()
+  if(NOT count EQUAL 2)
+    if(count EQUAL 1)
+      set(lines "1 line")
+    else()
+      set(lines "${count} lines")
+    endif()
+    set(${out_reason} "the file holds ${lines}, not the comment line and the key line (a blank line counts too)" PARENT_SCOPE)
+    return()
+  endif()
+
+  # "untrusted comment: ", byte for byte.
+  set(prefix 117 110 116 114 117 115 116 101 100 32 99 111 109 109 101 110 116 58 32)
+  list(SUBLIST line_0 0 19 head)
+  if(NOT head STREQUAL prefix)
+    set(${out_reason} "its first line does not begin with \"untrusted comment: \"" PARENT_SCOPE)
+    return()
+  endif()
+
+  # The key line as text, when it holds nothing but base64 characters.
+  set(key_text "")
+  set(ok TRUE)
+  foreach(byte IN LISTS line_1)
+    if((byte GREATER_EQUAL 65 AND byte LESS_EQUAL 90) OR (byte GREATER_EQUAL 97 AND byte LESS_EQUAL 122)
+       OR (byte GREATER_EQUAL 47 AND byte LESS_EQUAL 57) OR byte EQUAL 43 OR byte EQUAL 61)
       string(ASCII ${byte} c)
-      if(c MATCHES "^[A-Za-z0-9+/=]$")
-        string(APPEND text "${c}")
-      endif()
+      string(APPEND key_text "${c}")
+    else()
+      set(ok FALSE)
+      break()
     endif()
   endforeach()
-  set(keys "")
-  foreach(line IN LISTS text)
-    velora_base64_bytes("${line}" raw)
-    list(LENGTH raw n)
-    if(n EQUAL 42)
-      list(GET raw 0 a)
-      list(GET raw 1 b)
-      if(a EQUAL 69 AND b EQUAL 100)  # "Ed"
-        list(SUBLIST raw 2 40 id_and_key)
-        set(hex "")
-        foreach(byte IN LISTS id_and_key)
-          math(EXPR byte_hex "${byte}" OUTPUT_FORMAT HEXADECIMAL)
-          string(SUBSTRING "${byte_hex}" 2 -1 digits)
-          string(LENGTH "${digits}" width)
-          if(width EQUAL 1)
-            set(digits "0${digits}")
-          endif()
-          string(APPEND hex "${digits}")
-        endforeach()
-        list(APPEND keys "${hex}")
-      endif()
+  if(ok)
+    velora_base64_decode("${key_text}" raw ok)
+  endif()
+  if(NOT ok)
+    set(${out_reason} "its key line is not base64 text (a blank, tab or carriage return left on it?)" PARENT_SCOPE)
+    return()
+  endif()
+  list(LENGTH raw size)
+  if(NOT size EQUAL 42)
+    set(${out_reason} "its key line holds ${size} bytes, not 42 (\"Ed\", 8 bytes of key id, 32 of key)" PARENT_SCOPE)
+    return()
+  endif()
+  list(SUBLIST raw 0 2 algorithm)
+  if(NOT algorithm STREQUAL "69;100")  # "Ed"
+    set(${out_reason} "its key line is not an Ed25519 key (it begins with \"Ed\")" PARENT_SCOPE)
+    return()
+  endif()
+
+  list(SUBLIST raw 2 40 id_and_key)
+  set(hex "")
+  foreach(byte IN LISTS id_and_key)
+    math(EXPR byte_hex "${byte}" OUTPUT_FORMAT HEXADECIMAL)
+    string(SUBSTRING "${byte_hex}" 2 -1 digits)
+    string(LENGTH "${digits}" width)
+    if(width EQUAL 1)
+      set(digits "0${digits}")
     endif()
+    string(APPEND hex "${digits}")
   endforeach()
-  set(${out} "${keys}" PARENT_SCOPE)
+  set(${out_key} "${hex}" PARENT_SCOPE)
+  set(${out_reason} "" PARENT_SCOPE)
 endfunction()

@@ -222,6 +222,55 @@ TEST_F(UpdateSignature, PublicKeysAreReadStrictly) {
     }
 }
 
+// The forms of the fixtures' key file that the build's configure step reads
+// by the updater's rules (tests/fixtures/update/public_key_forms.txt): the
+// updater must read exactly the ones configure takes, as the same key.
+TEST(UpdatePublicKey, ReadsTheSameFormsAsTheBuildsConfigureStep) {
+    const fs::path fixtures = fs::path(__FILE__).parent_path() / "../../../tests/fixtures/update";
+    const auto pub = lines_of(slurp(fixtures / "minisign.pub"));
+    ASSERT_EQ(pub.size(), 2U);
+    const auto fixture = parse_public_key(base64(pub[0] + "\n" + pub[1] + "\n"));
+    ASSERT_TRUE(fixture);
+
+    // The file's bytes from a row: {comment} and {key} are the lines of
+    // minisign.pub, \n \r \t the control characters they name.
+    const auto expand = [&](std::string_view form) {
+        std::string bytes;
+        while (!form.empty()) {
+            if (form.starts_with("{comment}")) {
+                bytes += pub[0];
+                form.remove_prefix(std::string_view("{comment}").size());
+            } else if (form.starts_with("{key}")) {
+                bytes += pub[1];
+                form.remove_prefix(std::string_view("{key}").size());
+            } else if (form.size() >= 2 && form[0] == '\\') {
+                bytes += form[1] == 'n' ? '\n' : form[1] == 'r' ? '\r' : form[1] == 't' ? '\t' : form[1];
+                form.remove_prefix(2);
+            } else {
+                bytes += form[0];
+                form.remove_prefix(1);
+            }
+        }
+        return bytes;
+    };
+    const std::string forms = slurp(fixtures / "public_key_forms.txt");
+    ASSERT_FALSE(forms.empty());
+    for (const auto& line : lines_of(forms)) {
+        if (line.empty() || line.starts_with("#")) continue;
+        const auto bar1 = line.find('|');
+        const auto bar2 = line.find('|', bar1 + 1);
+        ASSERT_NE(bar2, std::string::npos) << line;
+        const std::string verdict = line.substr(0, bar1);
+        SCOPED_TRACE(line.substr(bar1 + 1, bar2 - bar1 - 1));
+        const auto key = parse_public_key(base64(expand(line.substr(bar2 + 1))));
+        EXPECT_EQ(key.has_value(), verdict == "key") << verdict;
+        if (key) {
+            EXPECT_EQ(key->key_id, fixture->key_id);
+            EXPECT_EQ(key->key, fixture->key);
+        }
+    }
+}
+
 TEST_F(UpdateSignature, TheDefaultBuildTrustsTheFixtureKeyPair) {
     const fs::path fixtures = fs::path(__FILE__).parent_path() / "../../../tests/fixtures/update";
     const auto trusted = parse_public_key(velora::build_config::update_pubkey);
