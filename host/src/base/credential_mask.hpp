@@ -15,8 +15,4 @@ std::string mask_credentials(std::string_view text);
 // split a UTF-8 character.
 std::string_view cut_utf8(std::string_view text, std::size_t max_bytes);
 
-// CR and LF written as the two characters "\r" and "\n", so that no text can
-// start a line of its own in the log.
-std::string escape_line_breaks(std::string_view text);
-
 }  // namespace velora

@@ -1,6 +1,7 @@
 #include "base/diagnostic_log.hpp"
 
 #include "base/credential_mask.hpp"
+#include "base/log_escape.hpp"
 #include "base/paths.hpp"
 
 #include <charconv>
@@ -39,7 +40,7 @@ void DiagnosticLog::write(std::string_view text) {
     std::call_once(m_start_once, [this] { m_start = m_clock(); });
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock() - m_start).count();
     const std::string line =
-        format_line(elapsed < 0 ? 0U : static_cast<std::uint64_t>(elapsed), escape_line_breaks(mask_credentials(text)));
+        format_line(elapsed < 0 ? 0U : static_cast<std::uint64_t>(elapsed), escape_log_text(mask_credentials(text)));
     // One append of the whole line keeps concurrent lines apart; a short or
     // failed write is dropped by design.
     [[maybe_unused]] const auto written = ::write(fd, line.data(), line.size());

@@ -11,8 +11,8 @@ namespace velora {
 
 // The one diagnostic log: each line is "[t=" + whole milliseconds since the
 // first line of the run that could be written (right-aligned in 8 columns) +
-// "] " + the masked text + "\n". Best effort: a line that cannot be written is
-// dropped and nobody is told.
+// "] " + the text, masked and then escaped (escape_log_text) + "\n". Best
+// effort: a line that cannot be written is dropped and nobody is told.
 class DiagnosticLog {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;

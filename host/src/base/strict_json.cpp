@@ -1,5 +1,7 @@
 #include "base/strict_json.hpp"
 
+#include "base/utf8.hpp"
+
 #include <limits>
 
 namespace velora::json {
@@ -284,32 +286,10 @@ const Value* Value::unique_member(std::string_view key) const {
 }
 
 bool is_valid_utf8(std::string_view bytes) {
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    auto cont = [&](std::size_t k) { return k < n && (at(k) & 0xC0U) == 0x80U; };
-    while (i < n) {
-        const unsigned char c = at(i);
-        if (c < 0x80) {
-            ++i;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            if (!cont(i + 1)) return false;
-            i += 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            if (!cont(i + 1) || !cont(i + 2)) return false;
-            const unsigned char c1 = at(i + 1);
-            if (c == 0xE0 && c1 < 0xA0) return false;  // overlong
-            if (c == 0xED && c1 > 0x9F) return false;  // surrogate
-            i += 3;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return false;
-            const unsigned char c1 = at(i + 1);
-            if (c == 0xF0 && c1 < 0x90) return false;  // overlong
-            if (c == 0xF4 && c1 > 0x8F) return false;  // beyond U+10FFFF
-            i += 4;
-        } else {
-            return false;
-        }
+    for (std::size_t at = 0; at < bytes.size();) {
+        const Utf8Step step = read_utf8(bytes, at);
+        if (!step.valid) return false;
+        at += step.length;
     }
     return true;
 }

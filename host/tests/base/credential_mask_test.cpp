@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 using velora::cut_utf8;
-using velora::escape_line_breaks;
 using velora::mask_credentials;
 using velora::page_log_text;
 
@@ -78,11 +77,6 @@ TEST(PageLogText, KeepsAtMost500BytesOfThePageText) {
     EXPECT_EQ(page_log_text(std::string(600, 'a')), "[pagina] " + std::string(500, 'a'));
     EXPECT_EQ(page_log_text(std::string(499, 'a') + "\xC4\x83"), "[pagina] " + std::string(499, 'a'));
     EXPECT_EQ(page_log_text(std::string(500, 'a')), "[pagina] " + std::string(500, 'a'));
-}
-
-TEST(EscapeLineBreaks, WritesCrAndLfAsTwoCharacters) {
-    EXPECT_EQ(escape_line_breaks("a\nb\r\nc"), "a\\nb\\r\\nc");
-    EXPECT_EQ(escape_line_breaks("plain"), "plain");
 }
 
 }  // namespace

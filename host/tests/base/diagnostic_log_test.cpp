@@ -56,13 +56,19 @@ TEST(DiagnosticLog, FirstLineStartsTheClockAndLaterLinesCountFromIt) {
               "[t=    1500] [play] live=true http://h/live/***/***/1.ts\n");
 }
 
-TEST(DiagnosticLog, WritesLineBreaksInsideATextEscaped) {
+TEST(DiagnosticLog, WritesControlCharactersInsideATextEscapedAfterMasking) {
     ScratchDir dir;
     const auto path = dir.path() / "log";
     FakeClock clock;
     DiagnosticLog log([&] { return path.string(); }, clock.fn());
     log.write("[pagina] a\n[t=       0] forged\r");
-    EXPECT_EQ(read(path), "[t=       0] [pagina] a\\n[t=       0] forged\\r\n");
+    // An origin from the page: a terminal escape that would hide the rest,
+    // credentials with a control character in them, a Unicode line break.
+    log.write("[punte] GET origine cerută=http://h\x1b[8m/live/u/p/1.ts?password=a\vb&x=1\xE2\x80\xA8[t=       0] fals");
+    EXPECT_EQ(read(path),
+              "[t=       0] [pagina] a\\n[t=       0] forged\\r\n"
+              "[t=       0] [punte] GET origine cerută=http://h\\x1b[8m/live/***/***/1.ts?password=***&x=1\\u2028"
+              "[t=       0] fals\n");
 }
 
 TEST(DiagnosticLog, MissingDirectoryDropsLinesAndLeavesTheClockUnset) {
