@@ -10,6 +10,17 @@ set(VELORA_DOH_BOOTSTRAP_2 "127.0.0.1;127.0.0.1" CACHE STRING "Provider 2 bootst
 set(VELORA_DOH_BOOTSTRAP_3 "127.0.0.1;127.0.0.1" CACHE STRING "Provider 3 bootstrap addresses (first;second)")
 set(VELORA_DOH_BOOTSTRAP_4 "127.0.0.1;127.0.0.1" CACHE STRING "Provider 4 bootstrap addresses (first;second)")
 
+# Each address goes into the program's source as a C string literal, as it
+# stands: a quote, a backslash or a control character in one would end the
+# literal early or change its text, so the build would fail to compile or
+# talk to another address than the one given.
+foreach(setting VELORA_DOH_URL_1 VELORA_DOH_URL_2 VELORA_DOH_URL_3 VELORA_DOH_URL_4
+                VELORA_DOH_BOOTSTRAP_1 VELORA_DOH_BOOTSTRAP_2 VELORA_DOH_BOOTSTRAP_3 VELORA_DOH_BOOTSTRAP_4)
+  if(NOT "${${setting}}" MATCHES "^[]!#-[^-~]*$")
+    message(FATAL_ERROR "${setting} holds a quote, a backslash, a blank or a control character: give the address alone")
+  endif()
+endforeach()
+
 foreach(n 1 2 3 4)
   list(LENGTH VELORA_DOH_BOOTSTRAP_${n} count)
   if(NOT count EQUAL 2)
@@ -36,6 +47,9 @@ endif()
 set(VELORA_UPDATE_ENDPOINT "${velora_default_endpoint}" CACHE STRING "Release feed address (https, path /desktop/latest.json); empty: no updates")
 set(VELORA_UPDATE_PUBKEY "${velora_default_pubkey}" CACHE STRING "minisign public key, base64 of the public-key file; empty: no updates")
 
+if(NOT "${VELORA_UPDATE_ENDPOINT}" MATCHES "^[]!#-[^-~]*$")
+  message(FATAL_ERROR "VELORA_UPDATE_ENDPOINT holds a quote, a backslash, a blank or a control character: give the address alone")
+endif()
 if((VELORA_UPDATE_ENDPOINT STREQUAL "") AND NOT (VELORA_UPDATE_PUBKEY STREQUAL ""))
   message(FATAL_ERROR "VELORA_UPDATE_PUBKEY is set but VELORA_UPDATE_ENDPOINT is not: give both or neither")
 endif()

@@ -133,6 +133,20 @@ foreach(junk "bm90IGEga2V5" "dW50cnVzdGVkIGNvbW1lbnQ6IG5vIGtleSBoZXJlCg==")
                  -DVELORA_UPDATE_ENDPOINT=${feed} -DVELORA_UPDATE_PUBKEY=${junk})
 endforeach()
 
+# The addresses go into the program's source as they stand: one holding a
+# quote, a backslash or a blank is refused with its reason, never a build
+# that fails to compile or asks another address than the one given.
+foreach(row "VELORA_UPDATE_ENDPOINT|https://updates.example/desktop/latest.json\"" "VELORA_UPDATE_ENDPOINT|https://updates.example/a\\b"
+            "VELORA_DOH_URL_2|https://doh.example/dns-query\"" "VELORA_DOH_URL_4|https://doh.example/dns query")
+  string(FIND "${row}" "|" bar)
+  string(SUBSTRING "${row}" 0 ${bar} setting)
+  math(EXPR from "${bar} + 1")
+  string(SUBSTRING "${row}" ${from} -1 value)
+  expect_refusal("${setting} holds a quote, a backslash, a blank or a control character"
+                 "${setting} = ${value}" -DVELORA_UPDATE_ENDPOINT=${feed} -DVELORA_UPDATE_PUBKEY=${packager_key}
+                 "-D${setting}=${value}")
+endforeach()
+
 # A feed needs its key, and a key its feed.
 expect_refusal("give both or neither" "a feed without a key" -DVELORA_UPDATE_ENDPOINT=${feed})
 file(REMOVE_RECURSE "${WORK}")
