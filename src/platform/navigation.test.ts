@@ -99,10 +99,11 @@ describe("arrow keys move the focus over the page's geometry", () => {
     expect(activeId()).toBe(expected);
   });
 
-  it("prevents the default only when the focus moved", () => {
+  it("prevents the default also where the focus cannot move, so nothing scrolls it away", () => {
     load("grid-3x3", "g5");
     expect(press("right").defaultPrevented).toBe(true);
-    expect(press("right").defaultPrevented).toBe(false); // the edge: let the page scroll
+    expect(press("right").defaultPrevented).toBe(true); // the edge
+    expect(activeId()).toBe("g6");
   });
 
   it("scrolls the new focus into view at the nearest edge", () => {
@@ -370,6 +371,39 @@ describe("pointing", () => {
     byId("g5").append(inner);
     inner.dispatchEvent(new MouseEvent("mouseover", { bubbles: true }));
     expect(activeId()).toBe("g5");
+  });
+});
+
+describe("keys that would scroll the list around the focus", () => {
+  const SCROLLING = {
+    pageDown: { key: "PageDown", keyCode: 34 },
+    pageUp: { key: "PageUp", keyCode: 33 },
+    end: { key: "End", keyCode: 35 },
+    home: { key: "Home", keyCode: 36 },
+    space: { key: " ", keyCode: 32 },
+    remotePageDown: { key: "Unidentified", keyCode: 34 },
+  } as const;
+
+  function pressOn(el: Element, init: { key: string; keyCode: number }): KeyboardEvent {
+    const e = new KeyboardEvent("keydown", { ...init, bubbles: true, cancelable: true });
+    el.dispatchEvent(e);
+    return e;
+  }
+
+  it.each(Object.entries(SCROLLING))("%s has its default prevented, the focus stays, and the screens still see it", (_name, init) => {
+    load("grid-3x3", "g5");
+    const seen: boolean[] = [];
+    const screenListener = (e: KeyboardEvent) => seen.push(e.defaultPrevented);
+    document.addEventListener("keydown", screenListener);
+    cleanups.push(() => document.removeEventListener("keydown", screenListener));
+    expect(pressOn(byId("g5"), init).defaultPrevented).toBe(true);
+    expect(activeId()).toBe("g5");
+    expect(seen).toEqual([true]);
+  });
+
+  it.each(["end", "home", "space"] as const)("%s still edits a text field", (name) => {
+    load("4f-scattered-autofocus", "f4");
+    expect(pressOn(byId("f4"), SCROLLING[name]).defaultPrevented).toBe(false);
   });
 });
 
