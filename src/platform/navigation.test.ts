@@ -36,6 +36,13 @@ const KEYS = {
   exit: { key: "Escape", keyCode: 27 },
   tizenBack: { key: "XF86Back", keyCode: 10009 },
   red: { key: "ColorF0Red", keyCode: 403 },
+  // Keys the browser would scroll by.
+  pageDown: { key: "PageDown", keyCode: 34 },
+  pageUp: { key: "PageUp", keyCode: 33 },
+  end: { key: "End", keyCode: 35 },
+  home: { key: "Home", keyCode: 36 },
+  space: { key: " ", keyCode: 32 },
+  remotePageDown: { key: "Unidentified", keyCode: 34 },
 } as const;
 type KeyName = keyof typeof KEYS;
 
@@ -375,35 +382,23 @@ describe("pointing", () => {
 });
 
 describe("keys that would scroll the list around the focus", () => {
-  const SCROLLING = {
-    pageDown: { key: "PageDown", keyCode: 34 },
-    pageUp: { key: "PageUp", keyCode: 33 },
-    end: { key: "End", keyCode: 35 },
-    home: { key: "Home", keyCode: 36 },
-    space: { key: " ", keyCode: 32 },
-    remotePageDown: { key: "Unidentified", keyCode: 34 },
-  } as const;
+  it.each<KeyName>(["pageDown", "pageUp", "end", "home", "space", "remotePageDown"])(
+    "%s has its default prevented, the focus stays, and the screens still see it",
+    (key) => {
+      load("grid-3x3", "g5");
+      const seen: boolean[] = [];
+      const screenListener = (e: KeyboardEvent) => seen.push(e.defaultPrevented);
+      document.addEventListener("keydown", screenListener);
+      cleanups.push(() => document.removeEventListener("keydown", screenListener));
+      expect(press(key).defaultPrevented).toBe(true);
+      expect(activeId()).toBe("g5");
+      expect(seen).toEqual([true]);
+    },
+  );
 
-  function pressOn(el: Element, init: { key: string; keyCode: number }): KeyboardEvent {
-    const e = new KeyboardEvent("keydown", { ...init, bubbles: true, cancelable: true });
-    el.dispatchEvent(e);
-    return e;
-  }
-
-  it.each(Object.entries(SCROLLING))("%s has its default prevented, the focus stays, and the screens still see it", (_name, init) => {
-    load("grid-3x3", "g5");
-    const seen: boolean[] = [];
-    const screenListener = (e: KeyboardEvent) => seen.push(e.defaultPrevented);
-    document.addEventListener("keydown", screenListener);
-    cleanups.push(() => document.removeEventListener("keydown", screenListener));
-    expect(pressOn(byId("g5"), init).defaultPrevented).toBe(true);
-    expect(activeId()).toBe("g5");
-    expect(seen).toEqual([true]);
-  });
-
-  it.each(["end", "home", "space"] as const)("%s still edits a text field", (name) => {
+  it.each<KeyName>(["end", "home", "space"])("%s still edits a text field", (key) => {
     load("4f-scattered-autofocus", "f4");
-    expect(pressOn(byId("f4"), SCROLLING[name]).defaultPrevented).toBe(false);
+    expect(press(key).defaultPrevented).toBe(false);
   });
 });
 

@@ -2,19 +2,27 @@
 // page: the arrows, Page Up and Down, Home, End and the space bar. The app
 // gives them meanings of its own (navigation, channel keys, play/pause) or
 // none, and the browser's scrolling would carry a list away from its focus;
-// only in a field that takes typing do they keep their own use.
+// the space bar would also press a focused button, which is OK's work here.
+// Only in a field that takes typing do they keep their own use.
 import type { KeyLike } from "./keyOf";
 
-const SCROLLING_KEYS: ReadonlySet<string> = new Set(["ArrowLeft", "ArrowUp", "ArrowRight", "ArrowDown", "PageUp", "PageDown", "Home", "End", " "]);
-
-// The same keys by code, for remotes that send no key value: the space bar
-// is 32, then Page Up, Page Down, End, Home and the four arrows up to 40.
-const FIRST_SCROLLING_CODE = 32;
-const LAST_SCROLLING_CODE = 40;
+// Key value → key code; a remote may send the code alone.
+const SCROLLING_KEYS: ReadonlyMap<string, number> = new Map([
+  [" ", 32],
+  ["PageUp", 33],
+  ["PageDown", 34],
+  ["End", 35],
+  ["Home", 36],
+  ["ArrowLeft", 37],
+  ["ArrowUp", 38],
+  ["ArrowRight", 39],
+  ["ArrowDown", 40],
+]);
+const SCROLLING_CODES: ReadonlySet<number> = new Set(SCROLLING_KEYS.values());
 
 /** Whether the browser scrolls on this key when nothing prevents it. */
 export function scrollsByDefault(e: KeyLike): boolean {
-  return SCROLLING_KEYS.has(e.key) || (e.keyCode >= FIRST_SCROLLING_CODE && e.keyCode <= LAST_SCROLLING_CODE);
+  return SCROLLING_KEYS.has(e.key) || SCROLLING_CODES.has(e.keyCode);
 }
 
 // Inputs that are pressed, not typed into: these keys mean nothing there.
