@@ -247,7 +247,7 @@ async function placeFocus(box: string, at: Place): Promise<void> {
   await frames();
 }
 
-/** Notes every scroll position of the page, and what has the focus and where. */
+/** Notes every scroll position of the page, and what has the focus. */
 function noteScrolls(): Promise<void> {
   return page.evaluate(() => {
     const w = window as unknown as { __scrolls: Map<Element, [number, number]>; __focus: Element | null };
@@ -261,7 +261,7 @@ function noteScrolls(): Promise<void> {
   });
 }
 
-/** After a drawn frame: the boxes that moved, where the focus went, and whether it lies in view of its box. */
+/** After two drawn frames: the boxes that moved, where the focus went, and whether it lies in view in the box. */
 function changes(box: string): Promise<{ moved: string[]; focus: string; focusInView: boolean }> {
   return page.evaluate(
     (box) =>
@@ -277,9 +277,13 @@ function changes(box: string): Promise<{ moved: string[]; focus: string; focusIn
             }
             const f = document.activeElement;
             const was = w.__focus;
-            const view = document.querySelector(box)!.getBoundingClientRect();
+            const boxEl = document.querySelector(box)!;
+            const view = boxEl.getBoundingClientRect();
             const r = f?.getBoundingClientRect();
-            const focusInView = !!r && r.bottom > view.top && r.top < view.bottom && r.right > view.left && r.left < view.right;
+            // By its middle line: a focused tile grows a little past its box,
+            // and a programme block may be wider than the guide's view.
+            const middle = r ? r.top + r.height / 2 : NaN;
+            const focusInView = !!f && !!r && boxEl.contains(f) && middle >= view.top && middle <= view.bottom && r.right > view.left && r.left < view.right;
             const focus = f === was ? "kept" : `${was ? name(was) : "none"} → ${f ? name(f) : "none"}`;
             done({ moved, focus, focusInView });
           }),
