@@ -36,6 +36,13 @@ const KEYS = {
   exit: { key: "Escape", keyCode: 27 },
   tizenBack: { key: "XF86Back", keyCode: 10009 },
   red: { key: "ColorF0Red", keyCode: 403 },
+  // Keys the browser would scroll by.
+  pageDown: { key: "PageDown", keyCode: 34 },
+  pageUp: { key: "PageUp", keyCode: 33 },
+  end: { key: "End", keyCode: 35 },
+  home: { key: "Home", keyCode: 36 },
+  space: { key: " ", keyCode: 32 },
+  remotePageDown: { key: "Unidentified", keyCode: 34 },
 } as const;
 type KeyName = keyof typeof KEYS;
 
@@ -99,10 +106,11 @@ describe("arrow keys move the focus over the page's geometry", () => {
     expect(activeId()).toBe(expected);
   });
 
-  it("prevents the default only when the focus moved", () => {
+  it("prevents the default also where the focus cannot move, so nothing scrolls it away", () => {
     load("grid-3x3", "g5");
     expect(press("right").defaultPrevented).toBe(true);
-    expect(press("right").defaultPrevented).toBe(false); // the edge: let the page scroll
+    expect(press("right").defaultPrevented).toBe(true); // the edge
+    expect(activeId()).toBe("g6");
   });
 
   it("scrolls the new focus into view at the nearest edge", () => {
@@ -370,6 +378,27 @@ describe("pointing", () => {
     byId("g5").append(inner);
     inner.dispatchEvent(new MouseEvent("mouseover", { bubbles: true }));
     expect(activeId()).toBe("g5");
+  });
+});
+
+describe("keys that would scroll the list around the focus", () => {
+  it.each<KeyName>(["pageDown", "pageUp", "end", "home", "space", "remotePageDown"])(
+    "%s has its default prevented, the focus stays, and the screens still see it",
+    (key) => {
+      load("grid-3x3", "g5");
+      const seen: boolean[] = [];
+      const screenListener = (e: KeyboardEvent) => seen.push(e.defaultPrevented);
+      document.addEventListener("keydown", screenListener);
+      cleanups.push(() => document.removeEventListener("keydown", screenListener));
+      expect(press(key).defaultPrevented).toBe(true);
+      expect(activeId()).toBe("g5");
+      expect(seen).toEqual([true]);
+    },
+  );
+
+  it.each<KeyName>(["end", "home", "space"])("%s still edits a text field", (key) => {
+    load("4f-scattered-autofocus", "f4");
+    expect(press(key).defaultPrevented).toBe(false);
   });
 });
 

@@ -6,6 +6,7 @@ import { keyOf } from "./keyOf";
 import { centreOf, firstFocus, nextFocus, type Direction, type Rect } from "./nextFocus";
 import { exitApp } from "./platformHooks";
 import { rowStepHolds } from "./rowStep";
+import { scrollsByDefault, takesTyping } from "./scrollKeys";
 
 export type Measure = (el: Element) => Rect;
 
@@ -215,6 +216,11 @@ function onFocusIn(e: Event): void {
 }
 
 function onKeyDown(e: KeyboardEvent): void {
+  // Held here, once for every screen: a key the screen gives no action
+  // (Page Down outside the player, End, an arrow with nowhere to go) would
+  // otherwise scroll the list around the focus and leave the focus out of
+  // view. The screens' own listeners still see the key.
+  if (scrollsByDefault(e) && !takesTyping(e.target)) e.preventDefault();
   const key = keyOf(e);
   switch (key) {
     case "back":
@@ -233,7 +239,7 @@ function onKeyDown(e: KeyboardEvent): void {
         return;
       }
       const to = findNeighbour(from, key);
-      // With no neighbour the default (page scrolling) is left alone.
+      // With no neighbour the focus stays where it is, and so does the list.
       if (!to) return;
       // One scroll, not two: a plain focus() scrolls by its own rule and the
       // nearest-edge scroll then moves the page again, a second layout per
