@@ -145,8 +145,10 @@ describe("engines under the page's CSP", () => {
     // merge at subscription, waiting once pictures stop, dead, then merge again for the restarted stream.
     expect(states.slice(0, 4)).toEqual(["merge", "asteapta", "mort", "merge"]);
     expect(await call((p) => p.streamUrl())).toBe(url);
-    // The restart asked for the stream again and it plays again.
-    expect(media.requests.filter((r) => r.path === "/live/u/p/stall.m3u8").length).toBeGreaterThanOrEqual(2);
+    // The restart asks for the stream again and it plays again. The count
+    // of restarts goes up before the new request reaches the server, so a
+    // busy machine can read the count between the two.
+    await until(async () => media.requests.filter((r) => r.path === "/live/u/p/stall.m3u8").length >= 2, "the stream asked for again", 20_000);
     await waitForPosition(1);
   }, 60_000);
 });
