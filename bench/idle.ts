@@ -11,7 +11,7 @@ import { startDisplay, type VirtualDisplay } from "../tests/support/display";
 import type { Inspector } from "../tests/support/inspector";
 import { run } from "../tests/support/process";
 import { Program, programPath } from "../tests/support/program";
-import { baselineName, baselineRef, buildProgram, exportTree, type BaselineTree } from "./baseline";
+import { baselineName, programSides, type BaselineTree } from "./baseline";
 import { numberOption, option, sleep } from "./support";
 
 const SECONDS = numberOption("seconds", 20);
@@ -258,13 +258,8 @@ async function main(): Promise<void> {
   const displays: VirtualDisplay[] = [];
   const builds: ProgramBuild[] = [];
   try {
-    const sides: { label: string; binary: string }[] = [];
-    const ref = await baselineRef();
-    if (ref !== undefined) {
-      tree = await exportTree(ref);
-      sides.push({ label: "baseline", binary: await buildProgram(tree) });
-    }
-    sides.push({ label: "current", binary: programPath });
+    const compared = await programSides();
+    tree = compared.tree;
 
     try {
       services = await startSampleServices();
@@ -274,7 +269,7 @@ async function main(): Promise<void> {
     services.attach([DEMO_PLAYLIST]);
 
     // Each program on a screen of its own, stopped while the other is measured.
-    for (const { label, binary } of sides) {
+    for (const { label, binary } of compared.sides) {
       const display = await startDisplay("1920x1080");
       displays.push(display);
       // The pointer rests outside the window: a window restored under it would hand the focus to the element there.
