@@ -12,6 +12,7 @@ import { fileURLToPath } from "node:url";
 import { startApp, type App, type AppOptions } from "../tests/support/appSession";
 import { testHostUrl } from "../tests/support/browser";
 import { run } from "../tests/support/process";
+import { programPath } from "../tests/support/program";
 import { flag, option } from "./support";
 
 export const REPO = resolve(dirname(fileURLToPath(import.meta.url)), "..");
@@ -171,4 +172,27 @@ export async function buildProgram(tree: BaselineTree): Promise<string> {
     if (r.code !== 0) throw new Error(`building the baseline program failed at "${step}":\n${r.stdout.slice(-2000)}${r.stderr.slice(-2000)}`);
   }
   return join(tree.dir, "build/host-e2e/velora-player");
+}
+
+/** One program to run: which build, and its binary. */
+export interface ProgramSide {
+  label: "baseline" | "current";
+  binary: string;
+}
+
+/**
+ * The programs a real-program benchmark compares: the baseline's, exported
+ * and built (unless --no-baseline), then the current tree's.
+ */
+export async function programSides(): Promise<{ sides: ProgramSide[]; tree?: BaselineTree }> {
+  const ref = await baselineRef();
+  const current: ProgramSide = { label: "current", binary: programPath };
+  if (ref === undefined) return { sides: [current] };
+  const tree = await exportTree(ref);
+  try {
+    return { sides: [{ label: "baseline", binary: await buildProgram(tree) }, current], tree };
+  } catch (err) {
+    tree.remove();
+    throw err;
+  }
 }

@@ -14,7 +14,7 @@ import { startSampleServices, type SampleServices } from "../tests/fixtures/samp
 import { startDisplay, type VirtualDisplay } from "../tests/support/display";
 import type { Inspector } from "../tests/support/inspector";
 import { Program, programPath } from "../tests/support/program";
-import { baselineName, baselineRef, buildProgram, exportTree, type BaselineTree } from "./baseline";
+import { baselineName, programSides, type BaselineTree } from "./baseline";
 import {
   figuresOf,
   gapOption,
@@ -101,13 +101,8 @@ async function main(): Promise<void> {
   const programs: Program[] = [];
   const builds: ProgramBuild[] = [];
   try {
-    const sides: { label: string; binary: string }[] = [];
-    const ref = await baselineRef();
-    if (ref !== undefined) {
-      tree = await exportTree(ref);
-      sides.push({ label: "baseline", binary: await buildProgram(tree) });
-    }
-    sides.push({ label: "current", binary: programPath });
+    const compared = await programSides();
+    tree = compared.tree;
 
     try {
       panel = await startMediaPanel({ listen: { host: PANEL_HOST }, corsOrigin: "velora://localhost", data: { liveCategories: generated.liveCategories, liveStreams: generated.liveStreams } });
@@ -119,7 +114,7 @@ async function main(): Promise<void> {
     services.attach([{ id: 1, name: "Bench", url: `${lineUrl}get.php?username=${USER}&password=${panel.panel.password}`, type: "xc" }]);
 
     // Each program on a screen of its own, both running; the keys go to one at a time.
-    for (const { label, binary } of sides) {
+    for (const { label, binary } of compared.sides) {
       const screen = await startDisplay("1920x1080");
       screens.push(screen);
       const program = new Program(screen.display, services.env, `live-keys-bench-${label}`, binary);

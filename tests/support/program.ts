@@ -171,11 +171,16 @@ export class Program {
     return childProcesses(this.child!.pid!).filter((pid) => readProc(pid, "comm").startsWith("WebKitWebProces"));
   }
 
+  /** The program's own process first, then its children (web and network processes), with their command names. */
+  processes(): { pid: number; name: string }[] {
+    const host = this.child!.pid!;
+    return [host, ...childProcesses(host)].map((pid) => ({ pid, name: readProc(pid, "comm").trim() }));
+  }
+
   fdTarget(fd: number): string {
     return readlinkSync(`/proc/${this.child!.pid}/fd/${fd}`);
   }
 
-  // Asks the window manager to close the window, as the user's close button does.
   /** Key presses from X into the window, as the remote's keys arrive; `delayMs` between keys. */
   async pressKeys(names: string[], delayMs = 120): Promise<void> {
     const env = { DISPLAY: this.display };
@@ -183,6 +188,16 @@ export class Program {
     await run("xdotool", ["key", "--delay", String(delayMs), ...names], { env });
   }
 
+  /** Iconifies the window, as the title bar's button does; restore() brings it back with the focus. */
+  async minimise(): Promise<void> {
+    await run("xdotool", ["windowminimize", "--sync", this.window], { env: { DISPLAY: this.display } });
+  }
+
+  async restore(): Promise<void> {
+    await run("xdotool", ["windowactivate", "--sync", this.window], { env: { DISPLAY: this.display } });
+  }
+
+  // Asks the window manager to close the window, as the user's close button does.
   async close(): Promise<number | null> {
     await run("wmctrl", ["-i", "-c", this.window], { env: { DISPLAY: this.display } });
     return this.exited!;
