@@ -1,0 +1,103 @@
+import { spawn, type ChildProcess } from "node:child_process";
+import { existsSync, lstatSync, readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import { describe, expect, it } from "vitest";
+import { stopChild } from "../support/display";
+import { run } from "../support/process";
+
+// The project's display runs in a network namespace of its own, beside a
+// display this test starts outside it. The namespaces share the lock and
+// socket files in /tmp but not the abstract sockets, so the only sign of the
+// outside server the project's display can see is in those files.
+const ROOT = fileURLToPath(new URL("../..", import.meta.url));
+const NETNS_RUN = `${ROOT}scripts/lib/netns-run.sh`;
+// Not the project's size, so the server that answers is known to be ours.
+const OTHER_SIZE = "640x480";
+const READY_TRIES = 600;
+
+const lockFile = (n: number) => `/tmp/.X${n}-lock`;
+const socketFile = (n: number) => `/tmp/.X11-unix/X${n}`;
+
+function inUse(path: string): boolean {
+  try {
+    lstatSync(path);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// The number the project's display would take first: the lowest with
+// neither a lock file nor a socket file.
+function firstFreeNumber(from = 0): number {
+  let n = from;
+  while (inUse(lockFile(n)) || inUse(socketFile(n))) n++;
+  return n;
+}
+
+interface OtherDisplay {
+  number: number;
+  server: ChildProcess;
+}
+
+// Another run's display, outside the project's namespace, on the number the
+// project would take first. Started with -displayfd it writes no lock file,
+// as the project's displays once did; started plainly it locks, as a
+// desktop's does. Another run may take the number first: then the next.
+async function startOtherDisplay(withLock: boolean): Promise<OtherDisplay> {
+  let n = firstFreeNumber();
+  for (let attempt = 0; attempt < 20; attempt++, n = firstFreeNumber(n + 1)) {
+    const args = [`:${n}`, "-screen", "0", `${OTHER_SIZE}x24`, "-nolisten", "tcp", ...(withLock ? [] : ["-displayfd", "2"])];
+    const server = spawn("Xvfb", args, { stdio: "ignore" });
+    for (let i = 0; i < READY_TRIES && server.exitCode === null; i++) {
+      const probe = await run("xdpyinfo", ["-display", `:${n}`]);
+      if (probe.code === 0 && probe.stdout.includes(OTHER_SIZE)) return { number: n, server };
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    await stopChild(server);
+  }
+  throw new Error("no display number was free for the outside display");
+}
+
+// Each helper starts and stops the project's display in a new namespace and
+// prints the display it had.
+const helpers: [string, string[]][] = [
+  ["the scripts' helper", ["bash", "-c", 'source scripts/lib/xvfb.sh && start_virtual_display && echo "$DISPLAY" && stop_virtual_display']],
+  [
+    "the tests' helper",
+    [
+      "node",
+      "--import",
+      "tsx",
+      "--input-type=module",
+      "-e",
+      'const { startDisplay } = await import("./tests/support/display.ts"); const s = await startDisplay(); console.log(s.display); await s.stop();',
+    ],
+  ],
+];
+const others: [string, boolean][] = [
+  ["a display with its lock file", true],
+  ["a display with only its socket file", false],
+];
+const rows = helpers.flatMap(([helper, command]) => others.map(([other, withLock]) => [helper, other, command, withLock] as const));
+
+describe("the project's display beside one it did not start", () => {
+  it.each(rows)("%s leaves %s outside the namespace working", async (_helper, _other, command, withLock) => {
+    const other = await startOtherDisplay(withLock);
+    try {
+      const project = await run(NETNS_RUN, command, { cwd: ROOT });
+      expect(project.code, project.stderr).toBe(0);
+      expect(existsSync(socketFile(other.number)), "the outside socket file").toBe(true);
+      if (withLock) expect(readFileSync(lockFile(other.number), "utf8").trim(), "the outside lock file").toBe(String(other.server.pid));
+      // A program in a namespace of its own reaches the outside server only
+      // through its socket file.
+      const probe = await run(NETNS_RUN, ["xdpyinfo", "-display", `:${other.number}`]);
+      expect(probe.code, probe.stderr).toBe(0);
+      expect(probe.stdout).toContain(`${OTHER_SIZE} pixels`);
+      expect(project.stdout.trim()).toMatch(/^:\d+$/);
+      expect(project.stdout.trim()).not.toBe(`:${other.number}`);
+    } finally {
+      await stopChild(other.server);
+    }
+  });
+});
