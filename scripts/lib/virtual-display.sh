@@ -24,8 +24,11 @@ readonly LAST_NUMBER=999
 
 number=''
 lock=''
+lock_holder=''
 xvfb_pid=''
 wm_pid=''
+wm_log=''
+fifo=''
 
 in_use() { [ -e "$1" ] || [ -L "$1" ]; }
 
@@ -37,13 +40,22 @@ take_lock() {
   ln "$tmp" "/tmp/.X$n-lock" 2>/dev/null
   local taken=$?
   rm -f "$tmp"
+  [ $taken -eq 0 ] && lock_holder=$2
   return $taken
 }
 
 # Names the server itself once it runs, as its own lock would.
 hand_lock_to() {
   local tmp="/tmp/.tX$number-lock.$$"
-  printf '%10d\n' "$1" >"$tmp" && chmod 444 "$tmp" && mv -f "$tmp" "$lock"
+  printf '%10d\n' "$1" >"$tmp" && chmod 444 "$tmp" && mv -f "$tmp" "$lock" && lock_holder=$1
+}
+
+# Once the server is gone its lock is stale, and another server may already
+# have replaced it with its own: only ours goes.
+release_lock() {
+  [ -n "$lock" ] || return 0
+  [ "$(cat "$lock" 2>/dev/null)" = "$(printf '%10d' "$lock_holder")" ] && rm -f "$lock"
+  lock='' lock_holder=''
 }
 
 stop() {
@@ -53,20 +65,21 @@ stop() {
   # The server removes its own socket file on the way out; the lock goes
   # only once it has.
   [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
-  [ -n "$lock" ] && rm -f "$lock"
-  wm_pid='' xvfb_pid='' lock=''
+  release_lock
+  rm -f "$wm_log" "$fifo"
+  wm_pid='' xvfb_pid='' wm_log='' fifo=''
 }
 trap 'stop; exit 0' TERM INT HUP
 
 # Starts Xvfb on a number whose lock this script holds; fails when the
 # server does not come up (its abstract socket taken in this namespace).
 start_server() {
-  local fifo; fifo=$(mktemp -u) && mkfifo "$fifo" || return 1
+  fifo=$(mktemp -u) && mkfifo "$fifo" || return 1
   Xvfb ":$number" -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   xvfb_pid=$!
   local ready=''
   read -r ready <"$fifo"
-  rm -f "$fifo"
+  rm -f "$fifo"; fifo=''
   if [ "$ready" != "$number" ]; then
     wait "$xvfb_pid" 2>/dev/null
     xvfb_pid=''
@@ -84,8 +97,8 @@ for ((n = 0; n <= LAST_NUMBER; n++)); do
     hand_lock_to "$xvfb_pid"
     break
   fi
-  rm -f "$lock"
-  number='' lock=''
+  release_lock
+  number=''
 done
 if [ -z "$number" ]; then
   echo "virtual-display: no display number from 0 to $LAST_NUMBER was free" >&2
@@ -93,17 +106,20 @@ if [ -z "$number" ]; then
 fi
 
 export DISPLAY=":$number"
-openbox >/dev/null 2>&1 &
+wm_log=$(mktemp)
+openbox >"$wm_log" 2>&1 &
 wm_pid=$!
-# The window manager owns the screen once it has set its supporting window.
+# The window manager owns the screen once it has named itself on the root
+# window: ours, not one that reached this server from elsewhere.
 owned=''
-for ((i = 0; i < WM_START_SECONDS * 10; i++)); do
-  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then owned=1; break; fi
+deadline=$((SECONDS + WM_START_SECONDS))
+while ((SECONDS < deadline)); do
+  if xprop -root _OPENBOX_PID 2>/dev/null | grep -qx "_OPENBOX_PID(CARDINAL) = $wm_pid"; then owned=1; break; fi
   kill -0 "$wm_pid" 2>/dev/null || break
   sleep 0.1
 done
 if [ -z "$owned" ]; then
-  echo "virtual-display: openbox did not take $DISPLAY within $WM_START_SECONDS s" >&2
+  echo "virtual-display: openbox did not take $DISPLAY within $WM_START_SECONDS s: $(tr '\n' ' ' <"$wm_log")" >&2
   stop
   exit 1
 fi

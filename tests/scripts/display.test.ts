@@ -1,8 +1,10 @@
 import { spawn, type ChildProcess } from "node:child_process";
-import { existsSync, lstatSync, readFileSync } from "node:fs";
+import { chmodSync, existsSync, lstatSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
-import { stopChild } from "../support/display";
+import { startDisplay, stopChild } from "../support/display";
 import { run } from "../support/process";
 
 // The project's display runs in a network namespace of its own, beside a
@@ -98,6 +100,43 @@ describe("the project's display beside one it did not start", () => {
       expect(project.stdout.trim()).not.toBe(`:${other.number}`);
     } finally {
       await stopChild(other.server);
+    }
+  });
+});
+
+describe("the project's displays among themselves", () => {
+  // The suites of one run start their displays together in one namespace:
+  // servers that hunted for a number of their own there took each other's
+  // sockets, and a window manager once found no display to open.
+  it("started at once, each has a number of its own, locked by its server, and its window manager", async () => {
+    const screens = await Promise.all([0, 1, 2, 3].map(() => startDisplay("800x600")));
+    try {
+      const numbers = screens.map((s) => Number(s.display.slice(1)));
+      expect(new Set(numbers).size).toBe(numbers.length);
+      for (const n of numbers) {
+        const holder = readFileSync(lockFile(n), "utf8").trim();
+        expect(readFileSync(`/proc/${holder}/cmdline`, "utf8").split("\0").slice(0, 2), `the lock of :${n}`).toEqual(["Xvfb", `:${n}`]);
+        const wm = await run("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env: { DISPLAY: `:${n}` } });
+        expect(wm.stdout, `the window manager of :${n}`).toContain("window id");
+      }
+    } finally {
+      await Promise.all(screens.map((s) => s.stop()));
+    }
+  });
+
+  // Without one, maximize, fullscreen and a close never happen, and a test
+  // waiting for them waits out its time.
+  it.each(helpers)("%s refuses a display whose window manager does not start", async (_helper, command) => {
+    const bin = mkdtempSync(join(tmpdir(), "velora-no-wm-"));
+    try {
+      writeFileSync(join(bin, "openbox"), "#!/bin/sh\nexit 1\n");
+      chmodSync(join(bin, "openbox"), 0o755);
+      const project = await run(NETNS_RUN, command, { cwd: ROOT, env: { PATH: `${bin}:${process.env.PATH}` } });
+      expect(project.code).not.toBe(0);
+      expect(project.stdout).toBe("");
+      expect(project.stderr).toContain("openbox did not take");
+    } finally {
+      rmSync(bin, { recursive: true, force: true });
     }
   });
 });
