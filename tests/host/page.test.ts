@@ -187,6 +187,7 @@ describe("the main window's page", () => {
     const p = launch();
     await p.start();
     const page = await p.page();
+    // The window manager's own answer, not the program's idea of its state.
     const fullscreen = (wanted: boolean) => p.waitForWmState("_NET_WM_STATE_FULLSCREEN", wanted);
     expect(await page.evaluate("appNative.toggleFullscreen()")).toBe(true);
     expect(await fullscreen(true)).toBe(true);

@@ -47,18 +47,32 @@ interface OtherDisplay {
 // as the project's displays once did; started plainly it locks, as a
 // desktop's does. Another run may take the number first: then the next.
 async function startOtherDisplay(withLock: boolean): Promise<OtherDisplay> {
-  let n = firstFreeNumber();
-  for (let attempt = 0; attempt < 20; attempt++, n = firstFreeNumber(n + 1)) {
+  for (let attempt = 0, n = firstFreeNumber(); attempt < 20; attempt++, n = firstFreeNumber(n + 1)) {
+    // One without a lock file starts under a lock of this test's, so that no
+    // other run takes its number before it listens; the lock goes once it does.
+    if (!withLock && !claim(n)) continue;
     const args = [`:${n}`, "-screen", "0", `${OTHER_SIZE}x24`, "-nolisten", "tcp", ...(withLock ? [] : ["-displayfd", "2"])];
     const server = spawn("Xvfb", args, { stdio: "ignore" });
-    for (let i = 0; i < READY_TRIES && server.exitCode === null; i++) {
+    let answered = false;
+    for (let i = 0; i < READY_TRIES && !answered && server.exitCode === null; i++) {
       const probe = await run("xdpyinfo", ["-display", `:${n}`]);
-      if (probe.code === 0 && probe.stdout.includes(OTHER_SIZE)) return { number: n, server };
-      await new Promise((r) => setTimeout(r, 100));
+      answered = probe.code === 0 && probe.stdout.includes(OTHER_SIZE);
+      if (!answered) await new Promise((r) => setTimeout(r, 100));
     }
+    if (!withLock) rmSync(lockFile(n));
+    if (answered) return { number: n, server };
     await stopChild(server);
   }
   throw new Error("no display number was free for the outside display");
+}
+
+function claim(n: number): boolean {
+  try {
+    writeFileSync(lockFile(n), `${String(process.pid).padStart(10)}\n`, { flag: "wx" });
+    return true;
+  } catch {
+    return false;
+  }
 }
 
 // Each helper starts and stops the project's display in a new namespace and
