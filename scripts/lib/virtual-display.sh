@@ -119,7 +119,8 @@ while ((SECONDS < deadline)); do
   sleep 0.1
 done
 if [ -z "$owned" ]; then
-  echo "virtual-display: openbox did not take $DISPLAY within $WM_START_SECONDS s: $(tr '\n' ' ' <"$wm_log")" >&2
+  if kill -0 "$wm_pid" 2>/dev/null; then why="did not take $DISPLAY within $WM_START_SECONDS s"; else why="ended before it took $DISPLAY"; fi
+  echo "virtual-display: openbox $why: $(tr '\n' ' ' <"$wm_log")" >&2
   stop
   exit 1
 fi

@@ -148,7 +148,7 @@ describe("the project's displays among themselves", () => {
       const project = await run(NETNS_RUN, command, { cwd: ROOT, env: { PATH: `${bin}:${process.env.PATH}` } });
       expect(project.code).not.toBe(0);
       expect(project.stdout).toBe("");
-      expect(project.stderr).toContain("openbox did not take");
+      expect(project.stderr).toContain("openbox ended before it took");
     } finally {
       rmSync(bin, { recursive: true, force: true });
     }
