@@ -19,6 +19,7 @@ size=${1:-1920x1080}
 # The window manager starts in well under a second on an idle machine; a
 # machine busy with other runs has taken several.
 readonly WM_START_SECONDS=60
+readonly WM_STARTS=3
 # Far more numbers than this machine will ever run displays at once.
 readonly LAST_NUMBER=999
 
@@ -107,19 +108,25 @@ fi
 
 export DISPLAY=":$number"
 wm_log=$(mktemp)
-openbox >"$wm_log" 2>&1 &
-wm_pid=$!
 # The window manager owns the screen once it has named itself on the root
-# window: ours, not one that reached this server from elsewhere.
+# window: ours, not one that reached this server from elsewhere. openbox has
+# been seen to end at once, unexplained, while several displays started
+# together: it gets a few starts, and the last one's words on failure.
 owned=''
-deadline=$((SECONDS + WM_START_SECONDS))
-while ((SECONDS < deadline)); do
-  if xprop -root _OPENBOX_PID 2>/dev/null | grep -qx "_OPENBOX_PID(CARDINAL) = $wm_pid"; then owned=1; break; fi
-  kill -0 "$wm_pid" 2>/dev/null || break
-  sleep 0.1
+for ((start = 1; start <= WM_STARTS; start++)); do
+  openbox >"$wm_log" 2>&1 &
+  wm_pid=$!
+  deadline=$((SECONDS + WM_START_SECONDS))
+  while ((SECONDS < deadline)); do
+    if xprop -root _OPENBOX_PID 2>/dev/null | grep -qx "_OPENBOX_PID(CARDINAL) = $wm_pid"; then owned=1; break; fi
+    kill -0 "$wm_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  # One still running has had its time.
+  if [ -n "$owned" ] || kill -0 "$wm_pid" 2>/dev/null; then break; fi
 done
 if [ -z "$owned" ]; then
-  if kill -0 "$wm_pid" 2>/dev/null; then why="did not take $DISPLAY within $WM_START_SECONDS s"; else why="ended before it took $DISPLAY"; fi
+  if kill -0 "$wm_pid" 2>/dev/null; then why="did not take $DISPLAY within $WM_START_SECONDS s"; else why="ended before it took $DISPLAY, $WM_STARTS times"; fi
   echo "virtual-display: openbox $why: $(tr '\n' ' ' <"$wm_log")" >&2
   stop
   exit 1

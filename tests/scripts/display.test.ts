@@ -123,8 +123,10 @@ describe("the project's displays among themselves", () => {
   // servers that hunted for a number of their own there took each other's
   // sockets, and a window manager once found no display to open.
   it("started at once, each has a number of its own, locked by its server, and its window manager", async () => {
-    const screens = await Promise.all([0, 1, 2, 3].map(() => startDisplay("800x600")));
+    const started = await Promise.allSettled([0, 1, 2, 3].map(() => startDisplay("800x600")));
+    const screens = started.flatMap((s) => (s.status === "fulfilled" ? [s.value] : []));
     try {
+      for (const s of started) if (s.status === "rejected") throw s.reason;
       const numbers = screens.map((s) => Number(s.display.slice(1)));
       expect(new Set(numbers).size).toBe(numbers.length);
       for (const n of numbers) {

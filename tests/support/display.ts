@@ -13,7 +13,9 @@ const VIRTUAL_DISPLAY = fileURLToPath(new URL("../../scripts/lib/virtual-display
 // Resolves once the window manager owns the screen; stop() ends the display
 // and everything on it that the script started.
 export async function startDisplay(size = "1920x1080"): Promise<VirtualDisplay> {
-  const child = spawn(VIRTUAL_DISPLAY, [size], { stdio: ["ignore", "pipe", "pipe"] });
+  // Its own process group: a stop reaches the server and the window
+  // manager even should the script be past answering.
+  const child = spawn(VIRTUAL_DISPLAY, [size], { detached: true, stdio: ["ignore", "pipe", "pipe"] });
   let errors = "";
   child.stderr!.on("data", (chunk: Buffer) => (errors += chunk.toString()));
   const display = await new Promise<string>((resolve, reject) => {
@@ -27,13 +29,16 @@ export async function startDisplay(size = "1920x1080"): Promise<VirtualDisplay> 
   });
   return {
     display,
-    stop: () => stopChild(child),
+    stop: () => stopChild(child, { group: true }),
   };
 }
 
-export async function stopChild(child: ChildProcess): Promise<void> {
+// Ends a child, or with `group` the process group it leads (spawned
+// detached), and waits until it is gone.
+export async function stopChild(child: ChildProcess, { group = false } = {}): Promise<void> {
   if (child.exitCode !== null || child.signalCode !== null) return;
   const gone = new Promise<void>((resolve) => child.once("exit", () => resolve()));
-  child.kill("SIGTERM");
+  if (group) process.kill(-child.pid!, "SIGTERM");
+  else child.kill("SIGTERM");
   await gone;
 }
