@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { displaySession } from "../support/session";
-import { run } from "../support/process";
+import { WM_ANSWER_MS } from "../support/program";
 import { startServer } from "../fixtures/lib/server";
 
 describe("the main window's page", () => {
@@ -187,22 +187,17 @@ describe("the main window's page", () => {
     const p = launch();
     await p.start();
     const page = await p.page();
-    const env = { DISPLAY: session.display };
-    const wmFullscreen = async () =>
-      (await run("xprop", ["-id", p.window, "_NET_WM_STATE"], { env })).stdout.includes("_NET_WM_STATE_FULLSCREEN");
-    const until = async (want: boolean) => {
-      for (let i = 0; i < 50 && (await wmFullscreen()) !== want; i++) await new Promise((r) => setTimeout(r, 100));
-      return wmFullscreen();
-    };
+    // The window manager's own answer, not the program's idea of its state.
+    const fullscreen = (wanted: boolean) => p.waitForWmState("_NET_WM_STATE_FULLSCREEN", wanted);
     expect(await page.evaluate("appNative.toggleFullscreen()")).toBe(true);
-    expect(await until(true)).toBe(true);
-    await page.waitFor("window.innerWidth === 1920 && window.outerHeight >= 1000");
+    expect(await fullscreen(true)).toBe(true);
+    await page.waitFor("window.innerWidth === 1920 && window.outerHeight >= 1000", WM_ANSWER_MS);
     expect(await page.evaluate("appNative.toggleFullscreen()")).toBe(false);
-    expect(await until(false)).toBe(false);
+    expect(await fullscreen(false)).toBe(false);
     expect(await page.evaluate("appNative.setFullscreen(1)")).toBe(null);
-    expect(await until(true)).toBe(true);
+    expect(await fullscreen(true)).toBe(true);
     expect(await page.evaluate("appNative.setFullscreen(false)")).toBe(null);
-    expect(await until(false)).toBe(false);
+    expect(await fullscreen(false)).toBe(false);
   });
 
   it("keeps page storage across runs and ends with code 0 on exit", async () => {
@@ -230,9 +225,7 @@ describe("the main window's page", () => {
   it("reopens where the user moved and resized it", async () => {
     const first = launch();
     await first.start();
-    const env = { DISPLAY: session.display };
-    await run("xdotool", ["windowsize", "--sync", first.window, "1300", "760"], { env });
-    await run("xdotool", ["windowmove", "--sync", first.window, "220", "140"], { env });
+    await first.placeWindow({ x: 220, y: 140, width: 1300, height: 760 });
     const moved = await first.geometry();
     expect([moved.width, moved.height]).toEqual([1300, 760]);
     await first.close();

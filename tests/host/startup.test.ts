@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
 import { displaySession } from "../support/session";
-import { run } from "../support/process";
 
 const quitLines = (log: string) => log.split("\n").filter((l) => /^\[t= *\d+\] \[destroy\] quitting mpv$/.test(l));
 
@@ -55,12 +54,7 @@ describe("the program on a 1920×1080 display", () => {
       const p = launch();
       const state = { x: 200, y: 100, w: 1280, h: 720, maximized: flag === "maximized", fullscreen: flag === "fullscreen" };
       await p.start(`mkdir -p "${p.configDir}" && printf '%s' '${JSON.stringify(state)}' > "${p.configDir}/window-state.json";`);
-      let wmState = "";
-      for (let i = 0; i < 50 && !wmState.includes(atom); i++) {
-        wmState = (await run("xprop", ["-id", p.window, "_NET_WM_STATE"], { env: { DISPLAY: session.display } })).stdout;
-        await new Promise((r) => setTimeout(r, 100));
-      }
-      expect(wmState).toContain(atom);
+      expect(await p.waitForWmState(atom), atom).toBe(true);
       await p.close();
       // The normal rectangle stays the one saved before.
       expect(JSON.parse(p.readConfig("window-state.json")!)).toMatchObject({ ...state });

@@ -1,43 +1,44 @@
 import { spawn, type ChildProcess } from "node:child_process";
-import { run } from "./process";
+import { fileURLToPath } from "node:url";
 
 export interface VirtualDisplay {
   display: string;
   stop(): Promise<void>;
 }
 
-// Xvfb on a free display number it picks itself, with openbox as window
-// manager: maximize, fullscreen and a polite close all need one.
+// The one way this project starts a display, shared with the scripts: a
+// number free on the whole machine, its lock held, a window manager on it.
+const VIRTUAL_DISPLAY = fileURLToPath(new URL("../../scripts/lib/virtual-display.sh", import.meta.url));
+
+// Resolves once the window manager owns the screen; stop() ends the display
+// and everything on it that the script started.
 export async function startDisplay(size = "1920x1080"): Promise<VirtualDisplay> {
-  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${size}x24`, "-nolisten", "tcp"], {
-    stdio: ["ignore", "ignore", "ignore", "pipe"],
-  });
-  const number = await new Promise<string>((resolve, reject) => {
+  // Its own process group: a stop reaches the server and the window
+  // manager even should the script be past answering.
+  const child = spawn(VIRTUAL_DISPLAY, [size], { detached: true, stdio: ["ignore", "pipe", "pipe"] });
+  let errors = "";
+  child.stderr!.on("data", (chunk: Buffer) => (errors += chunk.toString()));
+  const display = await new Promise<string>((resolve, reject) => {
     let text = "";
-    xvfb.stdio[3]!.on("data", (chunk: Buffer) => {
+    child.stdout!.on("data", (chunk: Buffer) => {
       text += chunk.toString();
       if (text.includes("\n")) resolve(text.trim());
     });
-    xvfb.on("exit", (code) => reject(new Error(`Xvfb ended with ${code}`)));
+    child.on("error", reject);
+    child.on("exit", (code) => reject(new Error(`no virtual display (${code}): ${errors.trim()}`)));
   });
-  const display = `:${number}`;
-  const wm = spawn("openbox", [], { stdio: "ignore", env: { ...process.env, DISPLAY: display } });
-  for (let i = 0; i < 100; i++) {
-    const r = await run("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env: { DISPLAY: display } });
-    if (r.stdout.includes("window id")) break;
-    await new Promise((r2) => setTimeout(r2, 100));
-  }
   return {
     display,
-    async stop() {
-      await Promise.all([stopChild(wm), stopChild(xvfb)]);
-    },
+    stop: () => stopChild(child, { group: true }),
   };
 }
 
-export async function stopChild(child: ChildProcess): Promise<void> {
+// Ends a child, or with `group` the process group it leads (spawned
+// detached), and waits until it is gone.
+export async function stopChild(child: ChildProcess, { group = false } = {}): Promise<void> {
   if (child.exitCode !== null || child.signalCode !== null) return;
   const gone = new Promise<void>((resolve) => child.once("exit", () => resolve()));
-  child.kill("SIGTERM");
+  if (group) process.kill(-child.pid!, "SIGTERM");
+  else child.kill("SIGTERM");
   await gone;
 }

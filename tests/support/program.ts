@@ -197,10 +197,50 @@ export class Program {
     await run("xdotool", ["windowactivate", "--sync", this.window], { env: { DISPLAY: this.display } });
   }
 
-  // Asks the window manager to close the window, as the user's close button does.
+  // Asks the window manager to close the window, as the user's close button
+  // does; answers the program's exit code.
   async close(): Promise<number | null> {
     await run("wmctrl", ["-i", "-c", this.window], { env: { DISPLAY: this.display } });
-    return this.exited!;
+    let timer: NodeJS.Timeout | undefined;
+    const late = new Promise<never>((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`the program did not end within ${WM_ANSWER_MS} ms of the window manager's close`)), WM_ANSWER_MS);
+    });
+    try {
+      return await Promise.race([this.exited!, late]);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  /** The window's state as the window manager sets it (`_NET_WM_STATE`). */
+  async wmState(): Promise<string> {
+    return (await run("xprop", ["-id", this.window, "_NET_WM_STATE"], { env: { DISPLAY: this.display } })).stdout;
+  }
+
+  // Whether the window manager shows `atom` in the window's state, once it
+  // has answered as wanted or the bound has passed.
+  async waitForWmState(atom: string, wanted = true): Promise<boolean> {
+    const deadline = Date.now() + WM_ANSWER_MS;
+    for (;;) {
+      const has = (await this.wmState()).includes(atom);
+      if (has === wanted || Date.now() > deadline) return has;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+
+  // Resizes and moves the window through the window manager, as the user
+  // does, once it has applied both.
+  async placeWindow(g: Geometry): Promise<void> {
+    const env = { DISPLAY: this.display };
+    // xdotool's --sync waits for the window to change without end.
+    const bound = String(WM_ANSWER_MS / 1000);
+    for (const args of [
+      ["windowsize", "--sync", this.window, String(g.width), String(g.height)],
+      ["windowmove", "--sync", this.window, String(g.x), String(g.y)],
+    ]) {
+      const r = await run("timeout", [bound, "xdotool", ...args], { env });
+      if (r.code !== 0) throw new Error(`the window manager did not apply ${args[0]} within ${bound} s`);
+    }
   }
 
   readConfig(name: string): string | undefined {
@@ -283,6 +323,11 @@ let runCount = 0;
 
 // A live page answers a peek in milliseconds, even while it loads.
 const RECONNECT_CALL_MS = 2_000;
+
+// The window manager answers a request in milliseconds on an idle machine;
+// on one busy with other runs it has taken seconds. Well inside a test's
+// minute, so a window manager that never answers fails that test alone.
+export const WM_ANSWER_MS = 30_000;
 
 function artefactName(label: string): string {
   return label.replace(/[^A-Za-z0-9._-]+/g, "-").replace(/^-+|-+$/g, "").slice(0, 100) || "program";
