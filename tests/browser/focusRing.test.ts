@@ -1,6 +1,8 @@
 // The focus ring in a real browser under the app's style sheet: taking the
 // focus raises a tile above its neighbours, so its bloom draws over them, and
-// moves nothing, so the page is not laid out again for it.
+// moves nothing, so the page is not laid out again for it; over its cycle the
+// ring shows each stop's colour at the stop's time, never holds one colour
+// longer than 100 ms, and leaves the rules marked important as they are.
 import { resolve } from "node:path";
 import type { CDPSession, Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
@@ -137,5 +139,95 @@ describe("the focused tile", () => {
     const before = await layoutCount();
     for (const id of ["t1", "t2", "t3", "t1"]) await focusAndRead(id);
     expect((await layoutCount()) - before).toBe(0);
+  });
+});
+
+/** The cycle's colours in order, one stop every 800 ms; the seventh stop is the first colour again. */
+const COLOURS = ["#34d399", "#22d3ee", "#60a5fa", "#a78bfa", "#f472b6", "#fbbf24"];
+const STOP_MS = 800;
+const SAMPLE_MS = 25;
+const LONGEST_STEP_MS = 100;
+
+interface Sample {
+  ms: number;
+  glow: string | null;
+  ring: string;
+  tileBorder: string;
+  buttonRing: string;
+  buttonText: string;
+}
+
+const rgb = (hex: string) => {
+  const n = parseInt(hex.slice(1), 16);
+  return `${(n >> 16) & 255}, ${(n >> 8) & 255}, ${n & 255}`;
+};
+/** The colour's channels without its alpha: "rgba(1, 2, 3, 0.2)" and "rgb(1, 2, 3)" both read "1, 2, 3". */
+const channels = (css: string) => css.replace(/^rgba?\(|\)$/g, "").split(",").slice(0, 3).map((v) => v.trim()).join(", ");
+
+describe("the ring's colour over its 4.8 s cycle", () => {
+  // A focused tile and a focused primary button, each animation held at
+  // every 25 ms of one cycle and read as computed. Each is read 1 ms after
+  // its time: a colour that moves in steps changes exactly at a stop, where
+  // the rounding of a time could land on either side.
+  async function samples(id: string): Promise<Sample[]> {
+    await page.evaluate((el) => document.getElementById(el)?.focus(), id);
+    await settle();
+    return page.evaluate(
+      ({ step, cycle }) => {
+        const tile = document.getElementById("t1") as HTMLElement;
+        const button = document.getElementById("play") as HTMLElement;
+        const focused = document.activeElement as HTMLElement;
+        const rings = document.getAnimations().filter((a) => a instanceof CSSAnimation);
+        const out = [];
+        for (let ms = 0; ms <= cycle; ms += step) {
+          for (const a of rings) {
+            a.pause();
+            a.currentTime = ms + 1;
+          }
+          const t = getComputedStyle(tile);
+          const b = getComputedStyle(button);
+          out.push({
+            ms,
+            glow: focused.getAttribute("data-glow"),
+            ring: getComputedStyle(focused).backgroundColor,
+            tileBorder: t.borderTopColor,
+            buttonRing: b.backgroundColor,
+            buttonText: b.color,
+          });
+        }
+        return out;
+      },
+      { step: SAMPLE_MS, cycle: STOP_MS * COLOURS.length },
+    );
+  }
+
+  it.each(["t1", "play"])("on %s, is each stop's colour at the stop's time and holds no colour longer than 100 ms", async (id) => {
+    const seen = await samples(id);
+    const faults: string[] = [];
+    for (const s of seen) {
+      if (s.ms % STOP_MS === 0) {
+        // data-glow="n" starts the cycle n - 1 stops on.
+        const want = rgb(COLOURS[(s.ms / STOP_MS + Number(s.glow ?? "1") - 1) % COLOURS.length]);
+        if (channels(s.ring) !== want) faults.push(`${s.ms} ms: ${s.ring}, want ${want}`);
+      }
+    }
+    let since = 0;
+    for (let i = 1; i < seen.length; i++) {
+      if (seen[i].ring !== seen[i - 1].ring) since = seen[i].ms;
+      else if (seen[i].ms - since >= LONGEST_STEP_MS + SAMPLE_MS) faults.push(`${seen[i].ring} held from ${since} ms to ${seen[i].ms} ms`);
+    }
+    expect(faults).toEqual([]);
+  });
+
+  it("keeps a focused tile's border green and a focused primary button's text dark at every time of the cycle", async () => {
+    const rules = [
+      ["t1", "tileBorder", rgb("#34d399")],
+      ["play", "buttonText", rgb("#06281d")],
+    ] as const;
+    const faults: string[] = [];
+    for (const [id, part, want] of rules) {
+      for (const s of await samples(id)) if (channels(s[part]) !== want) faults.push(`${id} ${part} at ${s.ms} ms: ${s[part]}`);
+    }
+    expect(faults).toEqual([]);
   });
 });

@@ -11,15 +11,21 @@ import { displaySession, sampleServicesSession } from "../support/session";
 // The focus ring in the real program, photographed as X shows it with its
 // animation held at each of the seven stops of its cycle: the ring of a
 // focused tile and of a focused button in the stop's colour, and their glow
-// in that colour around them. Time is held through the page's own
-// animations, whatever runs the ring, so the photographs do not depend on
-// when they are taken.
+// in that colour around them, while the tile's border stays green and the
+// button's text dark, as the rules marked important keep them. Time is held
+// through the page's own animations, whatever runs the ring, so the
+// photographs do not depend on when they are taken.
 
 /** The cycle's colours in order; its seventh stop is the first colour again. */
 const COLOURS = ["#34d399", "#22d3ee", "#60a5fa", "#a78bfa", "#f472b6", "#fbbf24"];
 const CYCLE_MS = 4800;
 const STOP_MS = CYCLE_MS / COLOURS.length;
 const STOPS = [0, 1, 2, 3, 4, 5, 6];
+/** What the rules marked important keep in every stop: a tile's border, a primary button's text. */
+const TILE_BORDER = "#34d399";
+const PRIMARY_TEXT = "#06281d";
+/** The text's colour, drawn with smoothed edges: its darkest pixels lie within this of it. */
+const TEXT_TOLERANCE = 24;
 /** The page's background, under the glow. */
 const PAGE_BG = rgbOf("#0b0f12");
 
@@ -44,6 +50,8 @@ interface Held {
   borderWidth: number;
   zIndex: string;
   animations: number;
+  /** Which rule marked important holds for it, if any. */
+  important: "tile" | "primary" | null;
 }
 
 // Every animation of the focused element (its pseudo-elements' and its
@@ -69,6 +77,7 @@ const holdAt = (ms: number) => `(async () => {
     borderWidth: parseFloat(s.borderLeftWidth),
     zIndex: s.zIndex,
     animations: rings.length,
+    important: e.matches(".tile") ? "tile" : e.matches(".btn.primary") ? "primary" : null,
   };
 })()`;
 
@@ -129,6 +138,28 @@ function compare(photo: Photo, held: Held, want: string): string[] {
     if (fit.share < GLOW_SHARE[0] || fit.share > GLOW_SHARE[1] || fit.miss > GLOW_TOLERANCE || nearest !== want) {
       faults.push(`glow ${side} ${show(glow)} (share ${fit.share.toFixed(2)}, off by ${fit.miss.toFixed(1)}, nearest ${nearest})`);
     }
+  }
+  if (held.important === "tile") {
+    // The border, under the ring: green whatever the stop.
+    const green = rgbOf(TILE_BORDER);
+    for (const side of SIDES) {
+      const border = best(photo, held, side, held.borderWidth / 2, green);
+      if (!near(border, green, SOLID_TOLERANCE)) faults.push(`border ${side} ${show(border)}, want ${TILE_BORDER}`);
+    }
+  }
+  if (held.important === "primary") {
+    // The label, inside the ring: its darkest pixels in the dark text colour, not the stop's.
+    const text = rgbOf(PRIMARY_TEXT);
+    const inset = (held.borderWidth + 6) * held.scale;
+    const { left, top, right, bottom } = held.box;
+    let closest: Rgb = [255, 255, 255];
+    const off = (c: Rgb) => Math.max(...c.map((v, i) => Math.abs(v - text[i])));
+    for (let y = top + inset; y < bottom - inset; y++)
+      for (let x = left + inset; x < right - inset; x++) {
+        const c = photo.at(x, y);
+        if (off(c) < off(closest)) closest = c;
+      }
+    if (off(closest) > TEXT_TOLERANCE) faults.push(`text nearest ${PRIMARY_TEXT} is ${show(closest)}`);
   }
   if (held.zIndex !== "2") faults.push(`stacking level ${held.zIndex}`);
   if (held.animations === 0) faults.push("no animation on the focused element");

@@ -38,7 +38,9 @@ public:
     explicit GtkApplicationImpl(AppContext context) : m_context(std::move(context)), m_key(random_key()) {
         // Read by WebKit and GStreamer when the first web view starts its
         // processes: it must be set before then.
-        apply_environment(webview_environment(probe_machine()));
+        const MachineTraits machine = probe_machine();
+        apply_environment(webview_environment(machine));
+        m_features = webview_features(machine);
         const auto data = data_dir().value_or("/tmp/com.velora.player");
         const auto cache = cache_dir().value_or("/tmp/com.velora.player-cache");
         WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
@@ -111,6 +113,7 @@ public:
         host.origin = k_app_origin;
         host.page_api_script = m_page_api;
         host.icon = &m_context.icon;
+        host.features = m_features;
         host.on_message = [this](GtkAppWindow& w, const std::string& message, bool local, Responder r) {
             on_message(w, message, local, std::move(r));
         };
@@ -261,6 +264,7 @@ private:
     AppContext m_context;
     std::string m_key;
     std::string m_page_api;
+    std::vector<std::string> m_features;
     WebKitWebContext* m_web = nullptr;
     RunEventHandler m_handler;
     std::vector<std::unique_ptr<GtkAppWindow>> m_windows;

@@ -52,6 +52,18 @@ gboolean send_reply(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+void enable_features(WebKitSettings* settings, const std::vector<std::string>& wanted) {
+    if (wanted.empty()) return;
+    WebKitFeatureList* all = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(all); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(all, i);
+        const std::string_view id = webkit_feature_get_identifier(feature);
+        for (const auto& w : wanted)
+            if (id == w) webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+    webkit_feature_list_unref(all);
+}
+
 }  // namespace
 
 GtkAppWindow::GtkAppWindow(const WindowSpec& desc, const WebHost& host, std::function<void(GtkAppWindow&)> on_destroyed)
@@ -122,6 +134,7 @@ void GtkAppWindow::build_webview(const WindowSpec& desc, const WebHost& host) {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    enable_features(settings, host.features);
     connect(m_view, "decide-policy", &GtkAppWindow::on_decide_policy, this);
     connect(m_view, "create", &GtkAppWindow::on_create, this);
     connect(m_view, "web-process-terminated", &GtkAppWindow::on_web_process_terminated, this);

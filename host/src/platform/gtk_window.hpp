@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <deque>
+#include <string>
+#include <vector>
 
 namespace velora::platform {
 
@@ -17,6 +19,9 @@ struct WebHost {
     std::string origin;           // "velora://localhost"
     std::string page_api_script;  // run first in every page
     const WindowIcon* icon = nullptr;
+    // Engine features switched on in each webview's settings, by identifier;
+    // one this WebKit does not know is skipped.
+    std::vector<std::string> features;
     // A page's message on the command channel, as JSON text.
     std::function<void(GtkAppWindow&, const std::string& message, bool local_page, Responder)> on_message;
 };

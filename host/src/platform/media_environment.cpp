@@ -96,6 +96,20 @@ std::vector<EnvSetting> webview_environment(const MachineTraits& machine) {
     return env;
 }
 
+std::vector<std::string> webview_features(const MachineTraits& machine) {
+    std::vector<std::string> out;
+    if (machine.software_gl) {
+        // Painting on the CPU, the compositor otherwise paints and composes
+        // the whole window for any change, so a focus ring that changes
+        // colour ten times a second kept two to three cores busy on a screen
+        // nobody touched. With the damage that each layer reports, a frame
+        // costs the ring's own few pixels. Off by default in WebKit because
+        // GPUs gain little from it; video still presents with it on.
+        out.emplace_back("UseDamagingInformationForCompositing");
+    }
+    return out;
+}
+
 void apply_environment(const std::vector<EnvSetting>& settings) {
     for (const auto& s : settings) ::setenv(s.name.c_str(), s.value.c_str(), 0);
 }

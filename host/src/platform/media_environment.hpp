@@ -26,6 +26,10 @@ struct EnvSetting {
 // What the web view's processes are started with on such a machine.
 [[nodiscard]] std::vector<EnvSetting> webview_environment(const MachineTraits& machine);
 
+// The web view's engine features (by WebKit's identifiers) switched on for
+// such a machine, beyond WebKit's defaults.
+[[nodiscard]] std::vector<std::string> webview_features(const MachineTraits& machine);
+
 // Sets each variable that is not set already: a value the user exported
 // stays as it is.
 void apply_environment(const std::vector<EnvSetting>& settings);

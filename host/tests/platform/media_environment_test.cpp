@@ -91,3 +91,12 @@ TEST(ProbeMachine, ReadsTheUsersOverrides) {
         EXPECT_FALSE(velora::platform::probe_machine().no_audio_output);
     }
 }
+
+// Painting on the CPU, only the changed part of a frame is composed again;
+// a GPU keeps WebKit's own choice.
+TEST(WebviewFeatures, DamageTrackingOnlyWherePaintingIsOnTheCpu) {
+    using Features = std::vector<std::string>;
+    EXPECT_EQ(velora::platform::webview_features({.software_gl = true, .no_audio_output = true}),
+              Features{"UseDamagingInformationForCompositing"});
+    EXPECT_EQ(velora::platform::webview_features({.software_gl = false, .no_audio_output = true}), Features{});
+}
