@@ -15,9 +15,6 @@ import { InspectorClosed } from "../tests/support/inspector";
 import { numberOption, option, quantile, sleep } from "./support";
 
 const here = dirname(fileURLToPath(import.meta.url));
-// The program's test support finds the binary from __dirname, which vitest
-// provides and plain ES modules do not.
-(globalThis as { __dirname?: string }).__dirname = resolve(here, "../tests/support");
 const { Program, programPath, residentKiB } = await import("../tests/support/program");
 
 /** Switches through the shared surface per series. */

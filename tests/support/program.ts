@@ -1,16 +1,17 @@
 import { spawn, type ChildProcess } from "node:child_process";
 import { closeSync, copyFileSync, mkdirSync, mkdtempSync, openSync, readFileSync, readdirSync, readlinkSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { Inspector } from "./inspector";
 import { run } from "./process";
 
 // The end-to-end test program: its front end carries the test hooks
 // (cmake --preset e2e, after npm run build:e2e).
-export const programPath = resolve(__dirname, "../../build/host-e2e/velora-player");
+export const programPath = fileURLToPath(new URL("../../build/host-e2e/velora-player", import.meta.url));
 
 /** Where the output and the diagnostic log of every program run are kept. */
-export const ARTIFACTS_DIR = resolve(__dirname, "../../out/test-artifacts");
+export const ARTIFACTS_DIR = fileURLToPath(new URL("../../out/test-artifacts", import.meta.url));
 
 export interface Geometry {
   x: number;
