@@ -202,5 +202,7 @@ describe("over generated layouts", () => {
     }
     // The layouts exercise the shortcut, not only its refusals.
     expect(applied).toBeGreaterThan(tried / 10);
-  });
+    // Tens of thousands of full searches: about a second alone, past the
+    // default 5 s on a machine that other runs keep busy.
+  }, 60_000);
 });
