@@ -21,9 +21,10 @@ export const LIVE_PAGE = `${LIST_PAGE} && (() => {
         if (n >= Math.min(total, i + 13)) return n;
         await this.focusRow("channels", n - 12);
         // the page grows in a transition, a frame or so later; in the real
-        // program under Xvfb it once took longer than 100 frames
+        // program under Xvfb it once took longer than 100 frames, and over
+        // 10 s on a machine busy with other runs
         for (const since = performance.now(); this.offered("channels") <= n; ) {
-          if (performance.now() - since > 10000) throw new Error("the page did not grow past " + n + " in 10 s");
+          if (performance.now() - since > 60000) throw new Error("the page did not grow past " + n + " in 60 s");
           await this.frame();
         }
       }
