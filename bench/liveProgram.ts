@@ -135,18 +135,32 @@ async function main(): Promise<void> {
     }
 
     const results: CellResult[] = [];
-    const measure = async (cell: LiveCell) =>
-      results.push(
-        await measureCell(
-          builds,
-          {
-            ...cell,
-            prepare: (b) => b.page.evaluate(prepareScript(cell, b.stream), LONG_MS).then(() => undefined),
-            finish: (b) => b.page.evaluate(STOP_PREVIEW).then(() => undefined),
-          },
-          programBlock,
-        ),
-      );
+    // A cell that cannot be brought about is named with its reason and the
+    // run goes on: the other cells' figures are not lost with it.
+    const unmeasured: string[] = [];
+    const measure = async (cell: LiveCell) => {
+      try {
+        results.push(
+          await measureCell(
+            builds,
+            {
+              ...cell,
+              prepare: (b) =>
+                b.page.evaluate(prepareScript(cell, b.stream), LONG_MS).then(
+                  () => undefined,
+                  (err: unknown) => Promise.reject(new Error(`${b.label}: ${err instanceof Error ? err.message : String(err)}`)),
+                ),
+              finish: (b) => b.page.evaluate(STOP_PREVIEW).then(() => undefined),
+            },
+            programBlock,
+          ),
+        );
+      } catch (err) {
+        unmeasured.push(`${cell.name}: ${err instanceof Error ? err.message : String(err)}`);
+        process.stderr.write(`${cell.name}: not measured (${unmeasured[unmeasured.length - 1]})\n`);
+        for (const b of builds) await b.page.evaluate(STOP_PREVIEW).catch(() => undefined);
+      }
+    };
     for (const cell of liveCells("groups")) await measure(cell);
     for (const b of builds) await b.page.evaluate("window.__bench.openAll()", LONG_MS);
     for (const cell of liveCells("channels")) await measure(cell);
@@ -154,6 +168,7 @@ async function main(): Promise<void> {
     console.log(`Live TV in the real program (WebKitGTK under Xvfb, software GL, CPU at full speed): ${CHANNELS} channels in ${GROUPS} groups`);
     console.log(tree ? `baseline: the whole program built from ${baselineName(tree)}; the two programs run side by side, each on a screen of its own, measured in turns` : "current program only (--no-baseline)");
     printCells(`arrow keys from X (xdotool), ${GAP_MS} ms apart; main thread = the main run loop's turns as the inspector's timeline records them`, results, builds.map((b) => b.label), GOALS);
+    for (const line of unmeasured) console.log(`not measured: ${line}`);
   } finally {
     for (const p of programs) await p.dispose();
     for (const s of screens) await s.stop();
