@@ -135,9 +135,10 @@ async function main(): Promise<void> {
     }
 
     const results: CellResult[] = [];
-    // A cell that cannot be brought about is named with its reason and the
-    // run goes on: the other cells' figures are not lost with it.
+    // A cell that cannot be brought about is named with its build and reason
+    // and the run goes on: the other cells' figures are not lost with it.
     const unmeasured: string[] = [];
+    const reason = (err: unknown) => (err instanceof Error ? err.message : String(err));
     const measure = async (cell: LiveCell) => {
       try {
         results.push(
@@ -148,7 +149,7 @@ async function main(): Promise<void> {
               prepare: (b) =>
                 b.page.evaluate(prepareScript(cell, b.stream), LONG_MS).then(
                   () => undefined,
-                  (err: unknown) => Promise.reject(new Error(`${b.label}: ${err instanceof Error ? err.message : String(err)}`)),
+                  (err: unknown) => Promise.reject(new Error(`${b.label}: ${reason(err)}`)),
                 ),
               finish: (b) => b.page.evaluate(STOP_PREVIEW).then(() => undefined),
             },
@@ -156,8 +157,8 @@ async function main(): Promise<void> {
           ),
         );
       } catch (err) {
-        unmeasured.push(`${cell.name}: ${err instanceof Error ? err.message : String(err)}`);
-        process.stderr.write(`${cell.name}: not measured (${unmeasured[unmeasured.length - 1]})\n`);
+        unmeasured.push(`${cell.name}: ${reason(err)}`);
+        process.stderr.write(`not measured: ${unmeasured[unmeasured.length - 1]}\n`);
         for (const b of builds) await b.page.evaluate(STOP_PREVIEW).catch(() => undefined);
       }
     };

@@ -12,10 +12,10 @@ import { startMediaServer, type MediaServer } from "../tests/fixtures/media/serv
 import { launchBrowser, startPageServer, testHostUrl } from "../tests/support/browser";
 import { startDisplay } from "../tests/support/display";
 import { InspectorClosed } from "../tests/support/inspector";
+import { Program, programPath, residentKiB } from "../tests/support/program";
 import { numberOption, option, quantile, sleep } from "./support";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const { Program, programPath, residentKiB } = await import("../tests/support/program");
 
 /** Switches through the shared surface per series. */
 const SWITCHES = numberOption("switches", 300);

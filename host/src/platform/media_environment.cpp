@@ -99,11 +99,11 @@ std::vector<EnvSetting> webview_environment(const MachineTraits& machine) {
 std::vector<std::string> webview_features(const MachineTraits& machine) {
     std::vector<std::string> out;
     if (machine.software_gl) {
-        // Painting on the CPU, the compositor otherwise paints and composes
-        // the whole window for any change, so a focus ring that changes
-        // colour ten times a second kept two to three cores busy on a screen
-        // nobody touched. With the damage that each layer reports, a frame
-        // costs the ring's own few pixels. Off by default in WebKit because
+        // Painting on the CPU and composing in Mesa's software rasterizer,
+        // a frame's cost follows the area it draws. With the damage each
+        // layer reports, a focus ring that changes colour ten times a second
+        // costs its own box rather than the window: measured on a screen
+        // nobody touched, a few times less. Off by default in WebKit, where
         // GPUs gain little from it; video still presents with it on.
         out.emplace_back("UseDamagingInformationForCompositing");
     }
