@@ -154,6 +154,7 @@ interface Sample {
   ring: string;
   tileBorder: string;
   buttonRing: string;
+  /** The colour the button's text is drawn in. */
   buttonText: string;
 }
 
@@ -192,7 +193,7 @@ describe("the ring's colour over its 4.8 s cycle", () => {
             ring: getComputedStyle(focused).backgroundColor,
             tileBorder: t.borderTopColor,
             buttonRing: b.backgroundColor,
-            buttonText: b.color,
+            buttonText: b.webkitTextFillColor,
           });
         }
         return out;
