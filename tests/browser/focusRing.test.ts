@@ -165,6 +165,25 @@ const rgb = (hex: string) => {
 /** The colour's channels without its alpha: "rgba(1, 2, 3, 0.2)" and "rgb(1, 2, 3)" both read "1, 2, 3". */
 const channels = (css: string) => css.replace(/^rgba?\(|\)$/g, "").split(",").slice(0, 3).map((v) => v.trim()).join(", ");
 
+describe("a focused primary button", () => {
+  it("draws its text dark and a tag inside it in the tag's own colour", async () => {
+    await page.evaluate(() => document.getElementById("filter")?.focus());
+    await settle();
+    const drawn = await page.evaluate(() => {
+      const button = document.getElementById("filter") as HTMLElement;
+      const tag = button.querySelector(".cat-tag") as HTMLElement;
+      return {
+        text: getComputedStyle(button).webkitTextFillColor,
+        tag: getComputedStyle(tag).webkitTextFillColor,
+        tagOwn: getComputedStyle(tag).color,
+      };
+    });
+    expect(channels(drawn.text)).toBe(rgb("#06281d"));
+    expect(drawn.tag).toBe(drawn.tagOwn);
+    expect(channels(drawn.tag)).not.toBe(rgb("#06281d"));
+  });
+});
+
 describe("the ring's colour over its 4.8 s cycle", () => {
   // A focused tile and a focused primary button, each animation held at
   // every 25 ms of one cycle and read as computed. Each is read 1 ms after
