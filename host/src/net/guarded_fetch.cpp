@@ -220,9 +220,10 @@ FetchOutcome guarded_fetch(std::string_view url, const FetchOptions& options, co
     const std::uint64_t limit = fetch_time_limit(options.timeout_ms);
     const std::string method = upper(options.method.value_or("GET"));
     const std::optional<std::string> allowed = allowed_host();
-    // The caller's headers are the same on every hop that sends them: a
-    // request they cannot go out with is refused before it costs a lookup
-    // or a client.
+    // The caller's method and headers are the same on every hop that sends
+    // them: a request they cannot go out with is refused before it costs a
+    // lookup or a client.
+    if (!is_http_token(method)) return "metodă invalidă: " + method;
     if (options.headers) {
         if (auto refused = header_refusal(*options.headers)) return *refused;
     }
@@ -269,8 +270,6 @@ FetchOutcome guarded_fetch(std::string_view url, const FetchOptions& options, co
             CURL* curl;
             ~Return() { client_cache().give_back(key, curl); }
         } give_back{key, curl};
-
-        if (!is_http_token(method)) return "metodă invalidă: " + method;
 
         const bool send_own = hop == 0 || (previous_307_308 && same_as_first);
         curl_easy_reset(curl);

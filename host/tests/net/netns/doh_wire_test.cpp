@@ -170,20 +170,24 @@ TEST_F(DohWire, ProviderIsReachedThroughTheEnvironmentsProxyAsTheFetchIs) {
     EXPECT_EQ(canaries.connections(), 0);
 }
 
-TEST_F(DohWire, RefusedHeadersCostNoLookupAndNoClient) {
+TEST_F(DohWire, RefusedRequestsCostNoLookupAndNoClient) {
     TlsFixture provider("127.0.0.1", 443, pki, answer_with({v4(203, 0, 113, 20)}));
     using Headers = std::vector<std::pair<std::string, std::string>>;
     struct Row {
         const char* label;
         Headers headers;
+        std::optional<std::string> method;
     };
     const std::vector<Row> rows = {
-        {"name no token", {{"X A", "v"}}},
-        {"name the transport owns", {{"Host", "other.velora.test"}}},
-        {"line break in a value", {{"X-A", "v\r\nX-B: 1"}}},
-        {"control byte as a value", {{"Accept", "\v"}}},
-        {"one header too many", numbered_headers(101, 1)},
-        {"one byte too many", numbered_headers(1, 16'385 - 8)},
+        {"name no token", {{"X A", "v"}}, {}},
+        {"name the transport owns", {{"Host", "other.velora.test"}}, {}},
+        {"line break in a value", {{"X-A", "v\r\nX-B: 1"}}, {}},
+        {"control byte as a value", {{"Accept", "\v"}}, {}},
+        {"one header too many", numbered_headers(101, 1), {}},
+        {"one byte too many", numbered_headers(1, 16'385 - 8), {}},
+        {"method with a blank", {}, "GE T"},
+        {"method with a line break", {}, "GET\r\nX-B: 1"},
+        {"empty method", {}, ""},
     };
     int n = 0;
     for (const auto& row : rows) {
@@ -191,7 +195,8 @@ TEST_F(DohWire, RefusedHeadersCostNoLookupAndNoClient) {
         set_doh_provider(1);  // an empty lookup cache: a lookup would ask the provider
         const std::size_t clients = client_cache_size();
         FetchOptions options;
-        options.headers = row.headers;
+        if (!row.headers.empty()) options.headers = row.headers;
+        options.method = row.method;
         // A name of its own for each row, so a client taken for one would
         // be a new entry in the cache.
         const auto outcome = guarded_fetch("http://refused-" + std::to_string(n++) + ".velora.test/", options);
