@@ -4,6 +4,7 @@ import { subtitleSizeVh, usePrefs } from "../core/stores/playbackPrefs";
 import { useBackHandler } from "../platform/backHandlers";
 import { platformId } from "../platform/platformId";
 import { avPlayAvailable } from "./avplay/avplayApi";
+import { useBlackPage } from "./blackPage";
 import type { TrackType } from "./avplay/track";
 import { ChannelBadge } from "./ChannelBadge";
 import { setExternalOsc } from "./externalPlayer";
@@ -47,8 +48,11 @@ export function avPlayModeFor(live: boolean): boolean {
 /**
  * The full-window player. Its layers are fixed siblings rather than children
  * of one fixed root: the shared video box (layer 55) has to lie above the
- * black backdrop (50) and below the overlays (60), and a fixed root would
- * have kept all of them in its own stacking context, under the video.
+ * backdrop (50) and below the overlays (60), and a fixed root would have
+ * kept all of them in its own stacking context, under the video. The
+ * backdrop and the placeholder paint nothing: the black under and around
+ * the picture is the page's (useBlackPage), since every layer the video
+ * covers is composed again with each of its frames.
  */
 export function PlayerScreen(props: PlayerScreenProps) {
   const { t } = useI18n();
@@ -66,6 +70,7 @@ export function PlayerScreen(props: PlayerScreenProps) {
   const queue = usePlayerQueue(props);
   const paused = useRef<() => boolean>(() => false);
   const osd = useOsd(() => paused.current());
+  useBlackPage();
   const claim = usePlayerSurface(avPlay, owner, placeholder, prefs.aspect);
   const playback = usePlayback({
     item: queue.item,
@@ -153,8 +158,8 @@ export function PlayerScreen(props: PlayerScreenProps) {
   return (
     <div role="region" aria-label={t("a11y_now_playing", { title })} data-player="">
       <style>{`video::cue { font-size: ${subtitleSizeVh(prefs.subScale)}vh; }`}</style>
-      <div style={{ position: "fixed", inset: 0, background: "#000", zIndex: 50 }}>
-        <div ref={placeholder} data-player-video="" style={{ position: "absolute", inset: 0, background: "#000" }} />
+      <div style={{ position: "fixed", inset: 0, zIndex: 50 }}>
+        <div ref={placeholder} data-player-video="" style={{ position: "absolute", inset: 0 }} />
       </div>
       {spinnerShown ? <PlayerSpinner text={playback.stall === "asteapta" ? t("still_connecting") : t("loading")} /> : null}
       {osd.shown ? (

@@ -33,6 +33,12 @@ let onErrorNow: EngineErrorCallback | null = null;
 
 function ensureSurface(): HTMLVideoElement {
   if (video && box) return video;
+  // Neither the box nor the element paints a background: the black around
+  // and before the picture is the owner's (the preview's black pane, the
+  // page while the player is open). WebKit composes the video's layer on
+  // every frame, and every layer under it that the frame covers with it:
+  // a black box and a black element cost a full-window black layer each,
+  // 25 times a second, under a picture that hides them.
   box = document.createElement("div");
   Object.assign(box.style, {
     position: "fixed",
@@ -40,7 +46,6 @@ function ensureSurface(): HTMLVideoElement {
     top: "0px",
     width: "0px",
     height: "0px",
-    background: "#000",
     display: "none",
     pointerEvents: "none",
     overflow: "hidden",
@@ -48,7 +53,7 @@ function ensureSurface(): HTMLVideoElement {
   video = document.createElement("video");
   video.autoplay = true;
   video.setAttribute("playsinline", "");
-  Object.assign(video.style, { width: "100%", height: "100%", background: "#000" });
+  Object.assign(video.style, { width: "100%", height: "100%" });
   video.addEventListener("loadedmetadata", applyAspect);
   video.addEventListener("resize", applyAspect);
   video.addEventListener("timeupdate", noteFrame);
