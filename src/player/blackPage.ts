@@ -4,7 +4,7 @@
 // are then composed over the page alone, as a bare page plays them.
 import { useLayoutEffect } from "react";
 
-export const BLACK_PAGE_ATTRIBUTE = "data-player-open";
+export const BLACK_PAGE_ATTRIBUTE = "data-full-player";
 
 let holders = 0;
 

@@ -1,5 +1,6 @@
 import { act, createElement, useEffect, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { BLACK_PAGE_ATTRIBUTE } from "./blackPage";
 import { isPlayerOpen, usePlayerOpen } from "./playerOpenState";
 import { advance, mountElement, press, setUpPlayerTest, tearDownPlayerTest } from "./testing/playerHarness";
 import { focusSelectorOf } from "./focusReturn";
@@ -84,6 +85,20 @@ describe("the player in place of a screen's content", () => {
     expect(isPlayerOpen()).toBe(true);
     act(() => host.close());
     expect(document.querySelector("[data-player-open]")?.getAttribute("data-player-open")).toBe("false");
+  });
+
+  it("blackens the page while a player is open, also while one player replaces another", () => {
+    const black = () => document.documentElement.hasAttribute(BLACK_PAGE_ATTRIBUTE);
+    renderScreen();
+    expect(black()).toBe(false);
+    openFrom(`[data-ch="1"]`);
+    expect(black()).toBe(true);
+    act(() => host.open({ url: "http://panel.example.com/live/u/p/2.m3u8", title: "Channel 2", live: true }));
+    expect(document.querySelector("[data-player]")?.getAttribute("aria-label")).toBe("Now playing: Channel 2");
+    expect(black()).toBe(true);
+    press("back");
+    expect(document.querySelector("[data-screen]")).not.toBeNull();
+    expect(black()).toBe(false);
   });
 
   it("calls the caller's own onClose once, then closes", () => {
