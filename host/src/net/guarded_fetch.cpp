@@ -220,10 +220,9 @@ FetchOutcome guarded_fetch(std::string_view url, const FetchOptions& options, co
     const std::uint64_t limit = fetch_time_limit(options.timeout_ms);
     const std::string method = upper(options.method.value_or("GET"));
     const std::optional<std::string> allowed = allowed_host();
-    // The caller's method and headers are the same on every hop that sends
-    // them: a request they cannot go out with is refused before it costs a
-    // lookup or a client.
-    if (!is_http_token(method)) return "metodă invalidă: " + method;
+    // The caller's headers are the same on every hop that sends them: a
+    // request they cannot go out with is refused before it costs a lookup
+    // or a client.
     if (options.headers) {
         if (auto refused = header_refusal(*options.headers)) return *refused;
     }
@@ -244,6 +243,9 @@ FetchOutcome guarded_fetch(std::string_view url, const FetchOptions& options, co
         const bool exempt = allowed && *allowed == host;
         if (!exempt && is_internal_host(host)) return "host intern respins de garda anti-SSRF: " + host;
         const std::uint16_t port = u.port_or_default();
+        // The hop's own refusals above come first; a method no request can
+        // carry is refused before it costs a lookup or a client.
+        if (!is_http_token(method)) return "metodă invalidă: " + method;
 
         std::optional<IpAddress> pinned;
         const bool literal = parse_ip_literal(host.front() == '[' ? host.substr(1, host.size() - 2) : host).has_value();
