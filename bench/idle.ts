@@ -4,7 +4,7 @@
 // baseline build of the whole program: on each screen, reached by keys from
 // X, the CPU time of the program's own process, its web and its network
 // process per wall second. See bench/README.md.
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync } from "node:fs";
 import { en } from "../src/core/i18n/en";
 import { DEMO_PLAYLIST, startSampleServices, type SampleServices } from "../tests/fixtures/sample/services";
 import { startDisplay, type VirtualDisplay } from "../tests/support/display";
@@ -12,6 +12,7 @@ import type { Inspector } from "../tests/support/inspector";
 import { run } from "../tests/support/process";
 import { Program, programPath } from "../tests/support/program";
 import { baselineName, programSides, type BaselineTree } from "./baseline";
+import { clockTicksPerSecond, freeze, ROLES, sampleCpu, usageBetween, type Role, type Usage } from "./processCpu";
 import { numberOption, option, sleep } from "./support";
 
 const SECONDS = numberOption("seconds", 20);
@@ -89,70 +90,14 @@ const SCREENS: IdleScreen[] = [
   { name: "minimised", path: [], ready: focusIs(en.tile_live), minimised: true },
 ];
 
-/** The program's processes as this bench groups them. */
-const ROLES = ["host", "web", "network", "other"] as const;
-type Role = (typeof ROLES)[number];
 /** Goals on the current build, in % of one core; the minimised window's on all its processes together. */
 const GOALS: Partial<Record<Role | "total", number>> = { host: 5, web: 10 };
 const MINIMISED_GOALS: Partial<Record<Role | "total", number>> = { total: 1 };
-
-function roleOf(index: number, name: string): Role {
-  if (index === 0) return "host";
-  if (name.startsWith("WebKitWebProces")) return "web";
-  if (name.startsWith("WebKitNetworkPr")) return "network";
-  return "other";
-}
-
-/** utime + stime in clock ticks, all threads; undefined once the process is gone. */
-function cpuTicks(pid: number): number | undefined {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    // The command name may hold spaces and parentheses: fields follow its last ")".
-    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-    return Number(fields[11]) + Number(fields[12]);
-  } catch {
-    return undefined;
-  }
-}
-
-interface CpuSample {
-  at: number;
-  ticks: Map<number, { role: Role; ticks: number }>;
-}
-
-function sampleCpu(program: Program): CpuSample {
-  const ticks = new Map<number, { role: Role; ticks: number }>();
-  program.processes().forEach(({ pid, name }, i) => {
-    const t = cpuTicks(pid);
-    if (t !== undefined) ticks.set(pid, { role: roleOf(i, name), ticks: t });
-  });
-  return { at: performance.now(), ticks };
-}
-
-/** Per role: % of one core over the window, and how many processes took part. */
-type Usage = Record<Role, { percent: number; processes: number }>;
-
-function usageBetween(a: CpuSample, b: CpuSample, ticksPerSecond: number): Usage {
-  const usage = Object.fromEntries(ROLES.map((r) => [r, { percent: 0, processes: 0 }])) as Usage;
-  const wallSeconds = (b.at - a.at) / 1000;
-  // A process started within the window counts from zero; one that ended is left out.
-  for (const [pid, end] of b.ticks) {
-    const used = end.ticks - (a.ticks.get(pid)?.ticks ?? 0);
-    usage[end.role].percent += (100 * used) / ticksPerSecond / wallSeconds;
-    usage[end.role].processes += 1;
-  }
-  return usage;
-}
 
 interface ProgramBuild {
   label: string;
   program: Program;
   page: Inspector;
-}
-
-/** Stops or continues the program with its web and network processes (one process group). */
-function freeze(b: ProgramBuild, on: boolean): void {
-  process.kill(-b.program.child!.pid!, on ? "SIGSTOP" : "SIGCONT");
 }
 
 async function landOn(b: ProgramBuild, [key, landed]: Step): Promise<void> {
@@ -177,25 +122,25 @@ async function goHome(b: ProgramBuild): Promise<void> {
 
 /** The build brought to the screen, left there stopped. */
 async function visit(b: ProgramBuild, screen: IdleScreen): Promise<void> {
-  freeze(b, false);
+  freeze(b.program, false);
   await goHome(b);
   for (const step of screen.path) await landOn(b, step);
   await b.page.waitFor(`(${screen.ready}) && ${IMAGES_LOADED}`, STEP_MS);
   if (screen.minimised) await b.program.minimise();
-  freeze(b, true);
+  freeze(b.program, true);
 }
 
 /** The build back on the home screen, left there stopped. */
 async function leave(b: ProgramBuild, screen: IdleScreen): Promise<void> {
-  freeze(b, false);
+  freeze(b.program, false);
   if (screen.minimised) await b.program.restore();
   await goHome(b);
-  freeze(b, true);
+  freeze(b.program, true);
 }
 
 /** One block of the build's time on the screen it rests on, the other build stopped. */
 async function measureBlock(b: ProgramBuild, seconds: number, ticksPerSecond: number): Promise<Usage> {
-  freeze(b, false);
+  freeze(b.program, false);
   try {
     // Timers that were due while it stood still run first.
     await sleep(SETTLE_SECONDS * 1000);
@@ -203,7 +148,7 @@ async function measureBlock(b: ProgramBuild, seconds: number, ticksPerSecond: nu
     await sleep(seconds * 1000);
     return usageBetween(before, sampleCpu(b.program), ticksPerSecond);
   } finally {
-    freeze(b, true);
+    freeze(b.program, true);
   }
 }
 
@@ -251,7 +196,7 @@ async function main(): Promise<void> {
   const wanted = option("screens")?.split(",").map((s) => s.trim().toLowerCase());
   const screens = wanted ? SCREENS.filter((s) => wanted.includes(s.name.toLowerCase())) : SCREENS;
   if (screens.length === 0) throw new Error(`--screens= names none of: ${SCREENS.map((s) => s.name).join(", ")}`);
-  const ticksPerSecond = Number((await run("getconf", ["CLK_TCK"])).stdout.trim()) || 100;
+  const ticksPerSecond = await clockTicksPerSecond();
 
   let tree: BaselineTree | undefined;
   let services: SampleServices | undefined;
@@ -281,7 +226,7 @@ async function main(): Promise<void> {
       build.page = await program.page();
       await build.page.waitFor(HOME, STEP_MS);
       await build.page.waitForFocus(en.tile_live);
-      freeze(build, true);
+      freeze(build.program, true);
       process.stderr.write(`${label}: home screen, stopped until measured\n`);
     }
 
@@ -313,7 +258,7 @@ async function main(): Promise<void> {
   } finally {
     for (const b of builds) {
       try {
-        freeze(b, false);
+        freeze(b.program, false);
       } catch {
         /* already gone */
       }
