@@ -4,7 +4,6 @@ import { subtitleSizeVh, usePrefs } from "../core/stores/playbackPrefs";
 import { useBackHandler } from "../platform/backHandlers";
 import { platformId } from "../platform/platformId";
 import { avPlayAvailable } from "./avplay/avplayApi";
-import { useBlackPage } from "./blackPage";
 import type { TrackType } from "./avplay/track";
 import { ChannelBadge } from "./ChannelBadge";
 import { setExternalOsc } from "./externalPlayer";
@@ -51,8 +50,8 @@ export function avPlayModeFor(live: boolean): boolean {
  * backdrop (50) and below the overlays (60), and a fixed root would have
  * kept all of them in its own stacking context, under the video. The
  * backdrop and the placeholder paint nothing: the black under and around
- * the picture is the page's (useBlackPage), since every layer the video
- * covers is composed again with each of its frames.
+ * the picture is the page's while a player is open (playerOpenState), since
+ * every layer the video covers is composed again with each of its frames.
  */
 export function PlayerScreen(props: PlayerScreenProps) {
   const { t } = useI18n();
@@ -70,7 +69,6 @@ export function PlayerScreen(props: PlayerScreenProps) {
   const queue = usePlayerQueue(props);
   const paused = useRef<() => boolean>(() => false);
   const osd = useOsd(() => paused.current());
-  useBlackPage();
   const claim = usePlayerSurface(avPlay, owner, placeholder, prefs.aspect);
   const playback = usePlayback({
     item: queue.item,

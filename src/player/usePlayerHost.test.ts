@@ -1,7 +1,6 @@
 import { act, createElement, useEffect, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { BLACK_PAGE_ATTRIBUTE } from "./blackPage";
-import { isPlayerOpen, usePlayerOpen } from "./playerOpenState";
+import { isPlayerOpen, PLAYER_OPEN_ATTRIBUTE, usePlayerOpen } from "./playerOpenState";
 import { advance, mountElement, press, setUpPlayerTest, tearDownPlayerTest } from "./testing/playerHarness";
 import { focusSelectorOf } from "./focusReturn";
 import { openPlayerOnNewestHost, REFOCUS_STEP_MS, usePlayerHost, type PlayerHost } from "./usePlayerHost";
@@ -88,7 +87,7 @@ describe("the player in place of a screen's content", () => {
   });
 
   it("blackens the page while a player is open, also while one player replaces another", () => {
-    const black = () => document.documentElement.hasAttribute(BLACK_PAGE_ATTRIBUTE);
+    const black = () => document.documentElement.hasAttribute(PLAYER_OPEN_ATTRIBUTE);
     renderScreen();
     expect(black()).toBe(false);
     openFrom(`[data-ch="1"]`);

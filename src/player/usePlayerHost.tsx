@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type ReactElement } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactElement } from "react";
 import { rememberFocus, type FocusReturn } from "./focusReturn";
 import { markPlayerOpen } from "./playerOpenState";
 import { PlayerScreen, type PlayerScreenProps } from "./PlayerScreen";
@@ -78,7 +78,8 @@ export function usePlayerHost(): PlayerHost {
   }, [open]);
 
   const isOpen = request !== null;
-  useEffect(() => (isOpen ? markPlayerOpen() : undefined), [isOpen]);
+  // Before the player's first drawing: the page turns black with it.
+  useLayoutEffect(() => (isOpen ? markPlayerOpen() : undefined), [isOpen]);
 
   useEffect(() => {
     const back = pendingReturn.current;
