@@ -10,6 +10,8 @@ DEB_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev nlohmann-json3-dev
   libbrotli-dev libsodium-dev libarchive-dev libasio-dev libidn2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # the GStreamer element the program adds to the webview's media pipeline
+  libgstreamer1.0-dev
   # media inside the webview (-bad also holds fakeaudiosink, the audio sink
   # the program picks on a machine without sound)
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
@@ -28,6 +30,9 @@ DEB_PACKAGES=(
   xvfb xauth xdotool x11-utils openbox wmctrl imagemagick webkit2gtk-driver
   # fixtures and tests
   ffmpeg minisign iproute2 chromium locales openssl ca-certificates util-linux
+  # the test media's DVB subtitles, which ffmpeg cannot draw from text:
+  # gst-launch-1.0, and textrender to draw them
+  gstreamer1.0-tools gstreamer1.0-x
   # front end (npm ships inside some nodejs builds; Debian's own comes apart)
   nodejs
 )

@@ -34,6 +34,7 @@ set(VELORA_USES_updater base context mpv)
 set(VELORA_PATH_app src/app)
 set(VELORA_USES_app base context platform doh mpv net updater)
 
-# The GTK layer's own headers: nothing outside platform includes them, so
-# GTK and WebKitGTK stay out of every other folder.
-set(VELORA_GTK_HEADERS "^platform/gtk_")
+# The GTK layer's own headers and the GStreamer plugin's: nothing outside
+# platform includes them, so GTK, WebKitGTK and GStreamer stay out of every
+# other folder.
+set(VELORA_GTK_HEADERS "^platform/(gtk|gst)_")

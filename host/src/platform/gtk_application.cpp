@@ -39,7 +39,7 @@ public:
         // Read by WebKit and GStreamer when the first web view starts its
         // processes: it must be set before then.
         const MachineTraits machine = probe_machine();
-        apply_environment(webview_environment(machine));
+        apply_environment(webview_environment(machine, media_plugin_dir()));
         m_features = webview_features(machine);
         const auto data = data_dir().value_or("/tmp/com.velora.player");
         const auto cache = cache_dir().value_or("/tmp/com.velora.player-cache");

@@ -54,7 +54,19 @@ bool has_sound_server() {
     return std::filesystem::exists(runtime / "pulse" / "native", ec) || std::filesystem::exists(runtime / "pipewire-0", ec);
 }
 
+constexpr const char* k_plugin_folder = "gstreamer-1.0";
+constexpr const char* k_plugin_file = "libgstvelora.so";
+
 }  // namespace
+
+std::optional<std::string> media_plugin_dir() {
+    std::error_code ec;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    const auto dir = program.parent_path() / k_plugin_folder;
+    if (!std::filesystem::is_regular_file(dir / k_plugin_file, ec)) return std::nullopt;
+    return dir.string();
+}
 
 MachineTraits probe_machine() {
     MachineTraits m;
@@ -63,11 +75,17 @@ MachineTraits probe_machine() {
     return m;
 }
 
-std::vector<EnvSetting> webview_environment(const MachineTraits& machine) {
+std::vector<EnvSetting> webview_environment(const MachineTraits& machine, const std::optional<std::string>& plugin_dir) {
     // Native HLS in <video>, on every machine: the front end plays HLS on
     // the element where the webview can, and GStreamer's HLS starts sooner
     // than hls.js over Media Source.
     std::vector<EnvSetting> env{{"WEBKIT_GST_ENABLE_HLS_SUPPORT", "1"}};
+    if (plugin_dir) {
+        // The front end plays MPEG-TS and HLS on the element; the plugin's
+        // demuxer keeps what WebKit cannot take from a TS away from it
+        // (gst_ts_demux.cpp). Without it such a channel hangs the page.
+        env.push_back({"GST_PLUGIN_PATH", *plugin_dir, true});
+    }
     if (machine.software_gl) {
         // Software GL only (no render node; virtual machines, containers,
         // Xvfb). Mesa's software rasterizer does not survive several threads
@@ -111,7 +129,15 @@ std::vector<std::string> webview_features(const MachineTraits& machine) {
 }
 
 void apply_environment(const std::vector<EnvSetting>& settings) {
-    for (const auto& s : settings) ::setenv(s.name.c_str(), s.value.c_str(), 0);
+    for (const auto& s : settings) {
+        const char* exported = std::getenv(s.name.c_str());
+        if (!s.search_path)
+            ::setenv(s.name.c_str(), s.value.c_str(), 0);
+        else if (exported == nullptr || *exported == '\0')
+            ::setenv(s.name.c_str(), s.value.c_str(), 1);
+        else
+            ::setenv(s.name.c_str(), (s.value + ":" + exported).c_str(), 1);
+    }
 }
 
 }  // namespace velora::platform

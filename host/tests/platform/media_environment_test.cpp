@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -68,6 +69,34 @@ TEST(WebviewEnvironment, EachMachineGetsItsOwnSwitchesAndNoOthers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.machine);
         EXPECT_EQ(as_map(velora::platform::webview_environment(c.traits)), c.expected);
+    }
+}
+
+TEST(WebviewEnvironment, TheProgramsGStreamerPluginGoesOnThePluginPathWhenItIsThere) {
+    const auto with = velora::platform::webview_environment({}, "/opt/velora/gstreamer-1.0");
+    const auto path = std::find_if(with.begin(), with.end(), [](const EnvSetting& s) { return s.name == "GST_PLUGIN_PATH"; });
+    ASSERT_NE(path, with.end());
+    EXPECT_EQ(path->value, "/opt/velora/gstreamer-1.0");
+    EXPECT_TRUE(path->search_path);
+    EXPECT_EQ(as_map(velora::platform::webview_environment({})).count("GST_PLUGIN_PATH"), 0U);
+}
+
+TEST(WebviewEnvironment, ASearchPathPutsOursFirstAndKeepsTheUsers) {
+    struct Case {
+        const char* exported;  // nullptr: not set
+        const char* expected;
+    };
+    const Case cases[] = {
+        {nullptr, "/ours"},
+        {"", "/ours"},
+        {"/theirs", "/ours:/theirs"},
+        {"/a:/b", "/ours:/a:/b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exported ? c.exported : "(unset)");
+        ScopedEnv env("VELORA_TEST_MEDIA_PATH", c.exported);
+        velora::platform::apply_environment({{"VELORA_TEST_MEDIA_PATH", "/ours", true}});
+        EXPECT_STREQ(std::getenv("VELORA_TEST_MEDIA_PATH"), c.expected);
     }
 }
 
