@@ -6,6 +6,7 @@ import {
   chooseEngine,
   createEngine,
   esteWebKitApple,
+  esteWebKitGStreamer,
   forgetEngineCapabilities,
   isHlsUrl,
   isLiveTsUrl,
@@ -72,12 +73,32 @@ describe("esteWebKitApple", () => {
   });
 });
 
+describe("esteWebKitGStreamer", () => {
+  it.each([
+    [WEBKITGTK, true],
+    // the desktop program's own webview
+    ["Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/60.5 Safari/605.1.15", true],
+    ["Mozilla/5.0 (Linux; x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15 WPE", true],
+    [SAFARI_MAC, false], // Apple's WebKit plays through AVFoundation
+    ["Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) AppleWebKit/605.1.15 Version/17.0 Mobile/15E148 Safari/604.1", false],
+    ["Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0.0.0 Safari/537.36", false],
+    ["Mozilla/5.0 (Linux; Android 12; AFTKA) AppleWebKit/537.36 (KHTML, like Gecko) Version/4.0 Safari/537.36", false], // Fire TV's webview
+    ["Mozilla/5.0 (SMART-TV; Linux; Tizen 6.0) AppleWebKit/537.36 (KHTML, like Gecko) 85.0.4183.93/6.0 TV Safari/537.36", true], // its platform rule comes first
+    ["Mozilla/5.0 (X11; Linux x64) AppleWebKit/537.36 (KHTML, like Gecko) HappyDOM/21.0.4", false], // no Safari mark
+    ["Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0", false],
+    ["", false],
+  ])("%s → %s", (ua, gstreamer) => {
+    expect(esteWebKitGStreamer(ua)).toBe(gstreamer);
+  });
+});
+
 describe("chooseEngine", () => {
   const caps = (over: Partial<EngineCapabilities> = {}): EngineCapabilities => ({
     mpv: false,
     mseLive: true,
     hlsSuportat: true,
     hlsNativ: false,
+    tsNativ: false,
     ...over,
   });
   it.each<[string, string, string, EngineCapabilities, EngineChoice]>([
@@ -92,6 +113,13 @@ describe("chooseEngine", () => {
     ["live ts without MSE", `${PANEL}/live/u/p/1.ts`, "browser", caps({ mseLive: false }), "nativ"],
     ["live path without extension", `${PANEL}/live/u/p/1`, "browser", caps(), "mpegts"],
     ["ts with a query", `${PANEL}/movie/u/p/7.ts?token=1`, "browser", caps({ hlsNativ: true }), "mpegts"],
+    // where the element plays TS itself, every TS address plays there
+    ["live ts, element plays TS", `${PANEL}/live/u/p/1.ts`, "browser", caps({ tsNativ: true, hlsNativ: true }), "nativ"],
+    ["film in ts, element plays TS", `${PANEL}/movie/u/p/7.ts?token=1`, "browser", caps({ tsNativ: true }), "nativ"],
+    ["live path without extension, element plays TS", `${PANEL}/live/u/p/1`, "browser", caps({ tsNativ: true }), "nativ"],
+    ["m3u8 without native HLS, element plays TS", `${PANEL}/x/index.m3u8`, "browser", caps({ tsNativ: true }), "hls"],
+    ["tizen, element plays TS", `${PANEL}/live/u/p/1.ts`, "tizen", caps({ tsNativ: true, mpv: true }), "nativ"],
+    ["mpv before the element", `${PANEL}/live/u/p/1.ts`, "browser", caps({ tsNativ: true, mpv: true }), "mpv"],
     // HLS through hls.js only without native HLS
     ["m3u8, no native HLS", `${PANEL}/x/index.m3u8`, "browser", caps(), "hls"],
     ["m3u8, native HLS", `${PANEL}/x/index.m3u8`, "browser", caps({ hlsNativ: true }), "nativ"],
@@ -162,7 +190,8 @@ describe("createEngine", () => {
     // agent, logged line, address the element or library gets
     [SAFARI_MAC, "motor: nativ hlsNativ=true hardware=false flux=m3u8", `${PANEL}/live/u/p/123.m3u8`],
     [CHROME_MAC, "motor: mpegts hlsNativ=true hardware=false flux=ts", `${PANEL}/live/u/p/123.ts`],
-    [WEBKITGTK, "motor: mpegts hlsNativ=true hardware=false flux=ts", `${PANEL}/live/u/p/123.ts`],
+    // WebKit on GStreamer plays the TS itself
+    [WEBKITGTK, "motor: nativ hlsNativ=true hardware=false flux=ts", `${PANEL}/live/u/p/123.ts`],
   ])("with native HLS and MSE, a live TS address on %s", (agent, line, played) => {
     setAgent(agent);
     libraryState.mseLive = true;

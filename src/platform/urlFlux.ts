@@ -21,6 +21,12 @@ export interface EngineCapabilities {
   mseLive: boolean;
   hlsSuportat: boolean;
   hlsNativ: boolean;
+  /**
+   * The element plays MPEG-TS itself, although its canPlayType answers ""
+   * for it: WebKit over GStreamer (WebKitGTK, WPE), the desktop program's
+   * webview among them.
+   */
+  tsNativ: boolean;
 }
 
 export const BLOCKED_STREAM = "Flux blocat: adresa duce in reteaua locala, nu la un server de streaming.";
@@ -59,9 +65,24 @@ export function esteWebKitApple(userAgent: string): boolean {
   return ua.includes("AppleWebKit") && !NOT_SAFARI.some((b) => ua.includes(b));
 }
 
+/**
+ * WebKit on GStreamer: WebKit's and Safari's marks without Chromium's,
+ * on no Apple device.
+ */
+export function esteWebKitGStreamer(userAgent: string): boolean {
+  const ua = String(userAgent ?? "");
+  if (APPLE_DEVICES.some((d) => ua.includes(d)) || ua.includes("Android")) return false;
+  return ua.includes("AppleWebKit") && ua.includes("Safari/") && !NOT_SAFARI.some((b) => ua.includes(b));
+}
+
 export function chooseEngine(url: string, platform: string, caps: EngineCapabilities): EngineChoice {
   if (platform === "tizen" || platform === "webos") return "nativ";
   if (caps.mpv) return "mpv";
+  // mpegts.js fetches the stream from the page, under CORS, which IPTV
+  // servers rarely answer; the element loads media with no CORS check,
+  // so where it plays TS itself every TS plays, MPEG-2 video and MP2
+  // audio included, which Media Source cannot take.
+  if (isTsUrl(url) && caps.tsNativ) return "nativ";
   if (isTsUrl(url) && caps.mseLive) return "mpegts";
   if (isHlsUrl(url) && caps.hlsSuportat && !caps.hlsNativ) return "hls";
   return "nativ";
@@ -91,6 +112,7 @@ export function engineCapabilities(video: HTMLVideoElement): EngineCapabilities 
     mseLive: safely(() => mpegts.getFeatureList().mseLivePlayback === true),
     hlsSuportat: safely(() => Hls.isSupported()),
     hlsNativ: safely(() => video.canPlayType("application/vnd.apple.mpegurl") !== ""),
+    tsNativ: safely(() => esteWebKitGStreamer(navigator.userAgent)),
   };
   return capabilities;
 }

@@ -2,7 +2,9 @@ import Hls, { type ErrorData } from "hls.js";
 import { bitrateText, elementResolution, netText, resolutionText } from "./format";
 import { listHlsTracks, selectHlsTrack } from "./hlsTracks";
 import { playQuietly, videoElementOps } from "./videoOps";
-import { PLAYBACK_ERROR, type EngineErrorCallback, type EngineHandle } from "./types";
+import { PLAYBACK_ERROR, STREAM_UNAVAILABLE, type EngineErrorCallback, type EngineHandle } from "./types";
+
+export { STREAM_UNAVAILABLE };
 
 export const HLS_CONFIG = {
   lowLatencyMode: false,
@@ -21,7 +23,6 @@ export const NETWORK_RETRIES = 4;
 export const NETWORK_RETRY_STEP_MS = 1_000;
 export const MEDIA_RETRIES = 2;
 
-export const STREAM_UNAVAILABLE = "stream indisponibil";
 export const MEDIA_FAILED = "eroare media";
 
 /** hls.js on the element, for HLS where the webview has no native HLS. */

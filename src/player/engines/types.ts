@@ -41,3 +41,5 @@ export interface EngineHandle {
 export type EngineErrorCallback = (message: string) => void;
 
 export const PLAYBACK_ERROR = "playback error";
+/** The source gives nothing to play: refused, unreachable, or silent. */
+export const STREAM_UNAVAILABLE = "stream indisponibil";

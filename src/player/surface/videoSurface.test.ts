@@ -100,7 +100,8 @@ describe("ownership and placement", () => {
     releaseSurface("preview");
     claimSurface("player", placeholder({ left: 0, top: 0, width: 1920, height: 1080 }), { layer: 55 });
     expect(playStream(FILM)).toBe(handle);
-    vi.runOnlyPendingTimers();
+    // the deferred release
+    vi.advanceTimersByTime(0);
     expect(currentOwner()).toBe("player");
     expect(currentStreamUrl()).toBe(FILM);
     expect(surfaceVideo().src).toBe(FILM);
