@@ -7,8 +7,10 @@ import { Inspector } from "./inspector";
 import { run } from "./process";
 
 // The end-to-end test program: its front end carries the test hooks
-// (cmake --preset e2e, after npm run build:e2e).
-export const programPath = fileURLToPath(new URL("../../build/host-e2e/velora-player", import.meta.url));
+// (cmake --preset e2e, after npm run build:e2e). VELORA_E2E_PROGRAM names
+// another build of it, such as an earlier revision's, to see a suite fail
+// where that build falls short.
+export const programPath = process.env.VELORA_E2E_PROGRAM || fileURLToPath(new URL("../../build/host-e2e/velora-player", import.meta.url));
 
 /** Where the output and the diagnostic log of every program run are kept. */
 export const ARTIFACTS_DIR = fileURLToPath(new URL("../../out/test-artifacts", import.meta.url));
