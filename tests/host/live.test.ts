@@ -1,20 +1,27 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { send, text } from "../fixtures/lib/replies";
 import { startServer, type FixtureServer } from "../fixtures/lib/server";
+import { DEMO_MPEG2_STREAM, DEMO_TRACKS_STREAM } from "../fixtures/sample/demoLive";
 import { newsName, newsPlaylist, newsStream } from "../fixtures/sample/newsPlaylist";
 import { DEMO_PLAYLIST } from "../fixtures/sample/services";
+import { pictureAdvances } from "../support/picture";
 import type { Program } from "../support/program";
 import { displaySession, sampleServicesSession } from "../support/session";
 
 // Live TV in the real program against the sample services, on the line the
 // run command attaches: remote keys from X through the groups, the muted
 // preview playing in the webview, OK to the full-window player and Back to
-// the same channel row.
+// the same channel row. The sample panel sends no CORS headers, as IPTV
+// servers do not: its MPEG-TS plays all the same, from an Xtream line in TS
+// and from an M3U line of .ts addresses.
 describe("Live TV in the real program", () => {
   const session = displaySession("1920x1080");
   const sample = sampleServicesSession();
 
   const keys = (p: Program, ...names: string[]) => p.pressKeys(names, 150);
+
+  const FULL_WINDOW =
+    "(() => { const v = document.querySelector('video'); const r = v.parentElement.getBoundingClientRect(); return Math.abs(r.left) <= 1 && Math.abs(r.top) <= 1 && Math.abs(r.width - window.innerWidth) <= 1 && Math.abs(r.height - window.innerHeight) <= 1 && !v.muted; })()";
 
   // The shared video element, playing the given channel's stream and past its first half second.
   const playing = (streamId: number) =>
@@ -63,6 +70,49 @@ describe("Live TV in the real program", () => {
     expect(await page.peek<string>("document.querySelector('[data-heading]').textContent")).toBe("Sport Plus");
   }, 240_000);
 
+  it("plays an Xtream line in TS: the SD channel's MPEG-2 and the bilingual channel, in the preview and full window", async () => {
+    sample.services.attach([DEMO_PLAYLIST]);
+    const p = session.launch(sample.services.env);
+    await p.start();
+    const page = await p.page();
+    await page.waitFor("document.querySelector('[data-route=home]')", 60_000);
+    // Live addresses in TS, as the Settings screen's stream format stores it; the page reads it when it starts.
+    // Sent, not evaluated: the answer would come from a page that is gone.
+    await page.send("Runtime.evaluate", {
+      expression: `const prefs = JSON.parse(localStorage.getItem('playback_prefs') || '{}');
+        localStorage.setItem('playback_prefs', JSON.stringify({ ...prefs, streamFormat: 'ts' }));
+        window.__e2eOldPage = true;
+        setTimeout(() => location.reload(), 0); 0`,
+    });
+    await page.waitFor("!window.__e2eOldPage && document.readyState === 'complete' && !!document.querySelector('[data-route=home]')", 60_000);
+    await page.waitForFocus("Live TV");
+    await keys(p, "Return");
+    await page.waitFor("document.querySelector('[data-route=live] [data-list=groups] [aria-label^=\"Regional,\"]')", 60_000);
+    await page.evaluate("(document.querySelector('[data-route=live] [data-list=groups] [aria-label^=\"Regional,\"]').focus(), true)");
+    await page.waitForFocus("Regional, 2 channels");
+    await keys(p, "Return");
+    await page.waitForFocus("1. RO: Arcada SD");
+
+    // MPEG-2 video and MP2 audio, muted in the preview
+    await page.waitFor(playing(DEMO_MPEG2_STREAM), 60_000);
+    expect(await page.peek<string>("window.__veloraTest.currentStreamUrl()")).toMatch(/\.ts$/);
+    expect(await page.peek<number>("document.querySelector('video').videoWidth")).toBe(720);
+    expect(await pictureAdvances(page)).toBe(true);
+
+    await keys(p, "Return");
+    await page.waitFor(`document.querySelector('[data-player]') && ${FULL_WINDOW}`, 30_000);
+    expect(await pictureAdvances(page)).toBe(true);
+    // the next channel, in two languages with DVB subtitles
+    await keys(p, "Down");
+    await page.waitFor(playing(DEMO_TRACKS_STREAM), 60_000);
+    expect(await pictureAdvances(page)).toBe(true);
+    expect(await page.peek<number>("document.querySelector('video').audioTracks.length")).toBe(2);
+
+    await keys(p, "BackSpace");
+    await page.waitFor("!document.querySelector('[data-player]')", 30_000);
+    await page.waitForFocus("2. RO: Punte Info");
+  }, 240_000);
+
   describe("on a line longer than the column shows", () => {
     const CHANNELS = 120;
     let lists: FixtureServer;
@@ -99,8 +149,15 @@ describe("Live TV in the real program", () => {
         return { inView: row.top >= list.top && row.bottom <= list.bottom, selected };
       })()`);
       expect(view).toEqual({ inView: true, selected: ["37"] });
-      // the preview goes to the channel the key rested on
+      // the preview goes to the channel the key rested on, and plays its TS
       await page.waitFor(`/\\/live\\/demo\\/parola\\/${newsStream(38)}\\.ts$/.test(window.__veloraTest.currentStreamUrl())`, 30_000);
+      await page.waitFor(playing(newsStream(38)), 60_000);
+      expect(await pictureAdvances(page)).toBe(true);
+      // and so does the full-window player
+      await keys(p, "Return");
+      await page.waitFor(`document.querySelector('[data-player]') && ${FULL_WINDOW}`, 30_000);
+      await page.waitFor(playing(newsStream(38)), 60_000);
+      expect(await pictureAdvances(page)).toBe(true);
     }, 180_000);
   });
 });

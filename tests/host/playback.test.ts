@@ -1,20 +1,18 @@
 // Real media in the real program: the engine the desktop webview picks for
 // each kind of stream, driven through the test build's hook on the page.
 // The media server listens on a documentation address, as the page's guard
-// refuses loopback.
+// refuses loopback, and sends no CORS headers, as IPTV servers do not.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { MEDIA_PATHS, startMediaServer, type MediaServer } from "../fixtures/media/server";
 import type { Inspector } from "../support/inspector";
 import { displaySession } from "../support/session";
-
-const PAGE_ORIGIN = "velora://localhost";
 
 describe("playback in the real program", () => {
   const session = displaySession("1920x1080");
   let media: MediaServer;
 
   beforeAll(async () => {
-    media = await startMediaServer({ host: "203.0.113.10", corsOrigin: PAGE_ORIGIN });
+    media = await startMediaServer({ host: "203.0.113.10" });
   });
   afterAll(async () => {
     await media?.close();
@@ -76,10 +74,10 @@ describe("playback in the real program", () => {
     expect(media.requests.some((r) => r.path === "/media/vod/seg1.ts")).toBe(true);
   }, 90_000);
 
-  it("plays live MPEG-TS through mpegts.js and its position keeps advancing", async () => {
+  it("plays live MPEG-TS on the element and its position keeps advancing", async () => {
     const page = await openPage();
     const url = `${media.origin}/live/u/p/1.ts`;
-    expect(await start(page, url)).toEqual({ choice: "mpegts", url, kind: "native" });
+    expect(await start(page, url)).toEqual({ choice: "nativ", url, kind: "native" });
     await waitForPosition(page, 1, "live MPEG-TS");
     const first = await position(page);
     await waitForPosition(page, first + 1, "live MPEG-TS");

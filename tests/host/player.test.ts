@@ -1,7 +1,9 @@
 // The full-window player in the real program: opened over the home screen
-// through the test build's hook, playing real streams in the webview, closed
-// with the remote's Back or Exit from X, with the focus back on the home
-// tile that had it.
+// through the test build's hook, playing real streams in the webview from a
+// server that sends no CORS headers (as IPTV servers do not), closed with the
+// remote's Back or Exit from X, with the focus back on the home tile that
+// had it; MPEG-TS films, channels in two languages and the ways a TS source
+// fails.
 //
 // The home screen needs a portal that attached a playlist. The sample
 // services' portal owns fixed ports that another suite uses at the same
@@ -15,10 +17,10 @@ import { DEFAULT_APP_KEY } from "../../src/core/net/constants";
 import { MEDIA_PATHS, startMediaServer, type MediaServer } from "../fixtures/media/server";
 import { startPortal, type Portal } from "../fixtures/portal/server";
 import type { Inspector } from "../support/inspector";
+import { pictureAdvances } from "../support/picture";
 import type { Program } from "../support/program";
 import { displaySession } from "../support/session";
 
-const PAGE_ORIGIN = "velora://localhost";
 const MEDIA_HOST = "203.0.113.10";
 const PORTAL_PROXY_HOST = "198.51.100.20";
 // The tile focused before the player opens: not the one the home screen focuses by itself.
@@ -30,7 +32,7 @@ describe("the player over the home screen in the real program", () => {
   let portal: Portal;
 
   beforeAll(async () => {
-    media = await startMediaServer({ host: MEDIA_HOST, corsOrigin: PAGE_ORIGIN });
+    media = await startMediaServer({ host: MEDIA_HOST });
     portal = await startPortal({
       appKey: DEFAULT_APP_KEY,
       listen: { host: PORTAL_PROXY_HOST },
@@ -111,5 +113,106 @@ describe("the player over the home screen in the real program", () => {
       paused: false,
       muted: false,
     });
+  }, 120_000);
+
+  /** Opens the player on `url` from a key press, as OK on a row does. */
+  async function open(program: Program, page: Inspector, url: string, live: boolean, title = "Test stream"): Promise<void> {
+    await page.evaluate(`(() => {
+      window.__e2eOpened = false;
+      window.addEventListener("keydown", (e) => {
+        if (e.key === "F9") window.__e2eOpened = window.__veloraTest.openPlayer(${JSON.stringify({ url, title, live })});
+      }, { once: true });
+      return true;
+    })()`);
+    await key(program, "F9");
+    await page.waitFor("window.__e2eOpened === true");
+  }
+
+  const position = (page: Inspector) => page.evaluate<number>("window.__veloraTest.surfaceVideo().currentTime");
+
+  it.each([
+    // label, the path on the media server (all answered by 60 s TS files, with a length and byte ranges)
+    ["a film in TS", "/movie/u/p/9.ts"],
+    ["a catch-up programme in TS", "/timeshift/u/p/60/2024-05-01:20-00/1.ts"],
+    // Big enough to be all downloaded before the demuxer has read its end.
+    ["an SD film in TS (MPEG-2, some 13 MB)", MEDIA_PATHS.sdFilmTs],
+  ])("plays %s with its duration on the progress bar and seeks with the remote", async (_label, path) => {
+    const { program, page } = await homeScreen();
+    await open(program, page, media.origin + path, false);
+    await page.waitFor("window.__veloraTest.surfaceVideo().currentTime > 1", 30_000);
+    await key(program, "Right");
+    await page.waitFor("document.querySelector('[data-osd] [role=progressbar]')", 10_000);
+    expect(await page.evaluate("Number(document.querySelector('[data-osd] [role=progressbar]').getAttribute('aria-valuemax'))")).toBeGreaterThanOrEqual(59);
+    // Right is ten seconds on; a player in live mode would not move.
+    const before = await position(page);
+    await key(program, "Right");
+    await page.waitFor(`window.__veloraTest.surfaceVideo().currentTime >= ${before + 9}`, 15_000);
+    expect(await pictureAdvances(page)).toBe(true);
+    expect(await page.evaluate("!!document.querySelector('[data-player-error]')")).toBe(false);
+  }, 120_000);
+
+  it("lists a TS channel's two audio languages, switches them, and plays on past its DVB subtitles", async () => {
+    const { program, page } = await homeScreen();
+    await open(program, page, `${media.origin}/live/u/p/tracks.ts`, true, "Two languages");
+    await page.waitFor("window.__veloraTest.surfaceVideo().currentTime > 1", 30_000);
+    // The display's hint names the audio choice; bitmap subtitles never reach the page.
+    await key(program, "Right");
+    await page.waitFor("document.querySelector('[data-osd-hints]')?.textContent.includes('Audio track')", 10_000);
+    expect(await page.evaluate("document.querySelector('[data-osd-hints]').textContent.includes('Subtitles')")).toBe(false);
+
+    // The green key (its key code, as a TV remote sends it) opens the audio choice.
+    await page.evaluate("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'ColorF1Green', keyCode: 404, bubbles: true }))");
+    await page.waitFor("document.querySelectorAll('[role=dialog] [role=option]').length === 2", 10_000);
+    const options = () =>
+      page.evaluate<[string, string][]>("[...document.querySelectorAll('[role=dialog] [role=option]')].map((o) => [o.getAttribute('aria-label'), o.getAttribute('aria-selected')])");
+    expect(await options()).toEqual([
+      ["Română", "true"],
+      ["English", "false"],
+    ]);
+    await page.waitFor("document.activeElement?.getAttribute('role') === 'option'", 10_000);
+    await key(program, "Down");
+    await key(program, "Return");
+    await page.waitFor("!document.querySelector('[role=dialog]')", 10_000);
+    expect(await page.evaluate("[...window.__veloraTest.surfaceVideo().audioTracks].map((t) => t.enabled)")).toEqual([false, true]);
+    expect(await pictureAdvances(page)).toBe(true);
+  }, 120_000);
+
+  it.each([
+    // label, path on the media server, message of the error view (empty: the ended stream's own)
+    ["refused (403)", "/live/u/p/forbidden.ts", "playback"],
+    ["missing (404)", "/media/missing.ts", "playback"],
+    ["never answered", MEDIA_PATHS.silentTs, "stream indisponibil"],
+    ["ended", "/live/u/p/end.ts", ""],
+  ])("shows a TS stream %s with the spinner and then the error view, once each, and leaves nothing connected", async (_label, path, message) => {
+    const { program, page } = await homeScreen();
+    // Counts how often each overlay comes, from before the player opens.
+    await page.evaluate(`(() => {
+      const seen = (window.__e2eSeen = { spinner: 0, error: 0 });
+      let spinner = false, error = false;
+      new MutationObserver(() => {
+        const s = !!document.querySelector("[data-player] [role=status]");
+        const e = !!document.querySelector("[data-player-error]");
+        if (s && !spinner) seen.spinner += 1;
+        if (e && !error) seen.error += 1;
+        [spinner, error] = [s, e];
+      }).observe(document.body, { childList: true, subtree: true });
+      return true;
+    })()`);
+    const url = media.origin + path;
+    await open(program, page, url, true);
+    // The source's own wait, and the slowest of them: the one that never answers.
+    await page.waitFor("document.querySelector('[data-player-error]')", 60_000);
+    const text = await page.evaluate<string>("document.querySelector('[data-player-error]').textContent");
+    if (message === "") expect(text).toContain("No picture from this channel");
+    else if (message === "playback") expect(text).toContain("Playback error");
+    else expect(text).toContain(message);
+    // Nothing more comes while the viewer reads it.
+    await new Promise((r) => setTimeout(r, 3_000));
+    expect(await page.evaluate("window.__e2eSeen")).toEqual({ spinner: 1, error: 1 });
+
+    await key(program, "BackSpace");
+    await page.waitFor("document.querySelector('[data-route=home]') && !document.querySelector('[data-player]')", 15_000);
+    const stream = new URL(url).pathname;
+    await expect.poll(() => media.openRequests().filter((r) => r.path === stream).length, { timeout: 10_000 }).toBe(0);
   }, 120_000);
 });

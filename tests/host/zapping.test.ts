@@ -5,9 +5,10 @@
 // or graphics stack would be hidden from the user by the page loading again,
 // but not from this test.
 import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startMediaServer, type MediaServer } from "../fixtures/media/server";
-import { residentKiB } from "../support/program";
+import { programPath, residentKiB } from "../support/program";
 import { displaySession } from "../support/session";
 
 const SWITCHES = 60;
@@ -38,7 +39,7 @@ describe("zapping in the real program", () => {
   let media: MediaServer;
 
   beforeAll(async () => {
-    media = await startMediaServer({ host: "203.0.113.10", corsOrigin: "velora://localhost" });
+    media = await startMediaServer({ host: "203.0.113.10" });
   });
   afterAll(async () => {
     await media?.close();
@@ -90,6 +91,8 @@ const soundServer =
   !!process.env.PULSE_SERVER ||
   (!!process.env.XDG_RUNTIME_DIR && ["pulse/native", "pipewire-0"].some((f) => existsSync(`${process.env.XDG_RUNTIME_DIR}/${f}`)));
 
+/** Beside the end-to-end program, where its build puts the plugin. */
+const PLUGIN_DIR = join(dirname(programPath), "gstreamer-1.0");
 const SOFTWARE_GL = { WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1", WEBKIT_GST_DISABLE_GL_SINK: "1" };
 const UNSET = { WEBKIT_SKIA_ENABLE_CPU_RENDERING: undefined, WEBKIT_GST_DISABLE_GL_SINK: undefined };
 const NO_AUDIO = { GST_PLUGIN_FEATURE_RANK: "fakeaudiosink:MAX" };
@@ -99,8 +102,15 @@ describe("the environment the program starts its web process with", () => {
 
   it.each<{ what: string; env: Record<string, string>; expected: Record<string, string | undefined> }>([
     // Software GL (no render node): painting on the CPU, no GL video sink;
-    // a GPU keeps WebKit's defaults. Native HLS everywhere.
-    { what: "this machine as it is", env: {}, expected: { WEBKIT_GST_ENABLE_HLS_SUPPORT: "1", ...(renderNode ? UNSET : SOFTWARE_GL) } },
+    // a GPU keeps WebKit's defaults. Native HLS everywhere, and the
+    // program's own GStreamer plugin on the plugin path.
+    {
+      what: "this machine as it is",
+      env: {},
+      expected: { WEBKIT_GST_ENABLE_HLS_SUPPORT: "1", GST_PLUGIN_PATH: PLUGIN_DIR, ...(renderNode ? UNSET : SOFTWARE_GL) },
+    },
+    // A plugin path of the user's comes after the program's.
+    { what: "a plugin path of the user's", env: { GST_PLUGIN_PATH: "/opt/gst" }, expected: { GST_PLUGIN_PATH: `${PLUGIN_DIR}:/opt/gst` } },
     { what: "Mesa told to render in software", env: { LIBGL_ALWAYS_SOFTWARE: "1" }, expected: SOFTWARE_GL },
     // A value the user exported is left alone.
     { what: "a GL sink setting of the user's", env: { WEBKIT_GST_DISABLE_GL_SINK: "0" }, expected: { WEBKIT_GST_DISABLE_GL_SINK: "0" } },
