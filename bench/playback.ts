@@ -4,19 +4,16 @@
 // web process while a live channel plays full window, full window with the
 // on-screen display up, and in Live TV's preview, against WebKitGTK's own
 // MiniBrowser showing a bare page with one <video> on the same stream; the
-// current build beside a baseline build of the whole program. See
+// current build beside a baseline build of the whole program. The line's
+// server sends no CORS headers, as IPTV servers do not. See
 // bench/README.md.
 import { existsSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { en } from "../src/core/i18n/en";
-import type { Route } from "../tests/fixtures/lib/server";
+import { startServer, type FixtureServer } from "../tests/fixtures/lib/server";
 import { FRAME_RATE } from "../tests/fixtures/media/generate";
-import { mediaRoutes, prepareMedia } from "../tests/fixtures/media/server";
-import { demoPanelData, posterRoute } from "../tests/fixtures/sample/demo";
-import { logoRoute, withDemoLive } from "../tests/fixtures/sample/demoLive";
 import { DEMO_PLAYLIST, startSampleServices, type SampleServices } from "../tests/fixtures/sample/services";
-import { startPanel, type Panel } from "../tests/fixtures/xtream/server";
 import { startDisplay, type VirtualDisplay } from "../tests/support/display";
 import { Inspector } from "../tests/support/inspector";
 import { run } from "../tests/support/process";
@@ -35,9 +32,8 @@ const SETTLE_SECONDS = numberOption("settle", 5);
 const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 /** The program's window view, which MiniBrowser's is sized to. */
 const VIEW = { width: 1600, height: 900 };
-/** The line's panel, beside the sample services' addresses. */
-const PANEL_HOST = "198.51.100.20";
-const PAGE_ORIGIN = "velora://localhost";
+/** The bare page's server, beside the sample services' addresses. */
+const BARE_HOST = "198.51.100.20";
 const KEY_GAP_MS = 150;
 /** The first visit of Live TV loads the line from the panel. */
 const STEP_MS = 60_000;
@@ -151,10 +147,18 @@ async function landOn(s: Side, key: string, landed: string): Promise<void> {
  * A new page load in the same view: the inspector's target stays, so the
  * load is told from the old page by a mark the old page carries.
  */
-async function loadAnew(page: Inspector, navigation: string, loaded: string): Promise<void> {
+async function loadAnew(page: Inspector, navigation: string, loaded: string, state = "document.readyState === 'complete'"): Promise<void> {
   await page.send("Runtime.evaluate", { expression: `window.__benchOldPage = true; setTimeout(() => { ${navigation}; }, 0); 0` });
-  await page.waitFor(`!window.__benchOldPage && document.readyState === 'complete' && (${loaded})`, STEP_MS);
+  await page.waitFor(`!window.__benchOldPage && ${state} && (${loaded})`, STEP_MS);
 }
+
+/**
+ * The bare page at `url` loaded anew. Its script has run once the document
+ * is parsed; its load event is no sign: a <video src> on a live TS holds it
+ * back for as long as the answer goes on (WebKit, about a minute on the
+ * fixture's take).
+ */
+const loadBare = (s: Side, url: string) => loadAnew(s.page, `location.replace(${JSON.stringify(url)})`, "true", "document.readyState !== 'loading'");
 
 /**
  * The program on Live TV as it opens on a new page, its live addresses in
@@ -180,9 +184,35 @@ async function openPlayer(s: Side, format: Format): Promise<void> {
   await s.page.waitFor(`${FULL_WINDOW} && ${playing(FORMATS[format].ext)} && !${OSD_SHOWN}`, STEP_MS);
 }
 
+/**
+ * Why the program could not be brought to a screen of `format`: no picture
+ * on a stream of the format (with the engine the page chose for it and
+ * what the page shows), or the step's own error.
+ */
+async function whyNot(s: Side, format: Format, err: unknown): Promise<string> {
+  const { ext, title } = FORMATS[format];
+  const seen = await s.page
+    .peek<{ stream: string; choice: string; readyState: number; time: number; error: string }>(`(() => {
+      const v = document.querySelector('video');
+      const stream = ${STREAM};
+      return {
+        stream,
+        choice: v && stream ? window.__veloraTest.planEngine(v, stream).choice : '',
+        readyState: v ? v.readyState : -1,
+        time: v ? v.currentTime : 0,
+        error: document.querySelector('[data-player-error]')?.textContent?.trim() ?? '',
+      };
+    })()`)
+    .catch(() => undefined);
+  const message = err instanceof Error ? err.message : String(err);
+  if (!seen || !seen.stream.endsWith(`.${ext}`) || seen.time > 0.5) return message;
+  const shows = seen.error ? `, the page shows "${seen.error}"` : "";
+  return `no picture on ${title} from a server without CORS headers (engine ${seen.choice || "-"}, the video's readyState ${seen.readyState}${shows})`;
+}
+
 /** The bare page at `url` (its query says what to play and where), playing. */
 async function openBare(s: Side, url: string): Promise<void> {
-  await loadAnew(s.page, `location.replace(${JSON.stringify(url)})`, "true");
+  await loadBare(s, url);
   if (!(await waitUntilAdvancing(s.page, RESTART_MS))) throw new Error(`the bare page shows no frames: ${url}`);
 }
 
@@ -194,7 +224,7 @@ async function openBare(s: Side, url: string): Promise<void> {
  */
 async function restart(s: Side, kase: Case, bareUrl: () => string): Promise<void> {
   if (isBare(s)) {
-    await loadAnew(s.page, `location.replace(${JSON.stringify(bareUrl())})`, "true");
+    await loadBare(s, bareUrl());
     return;
   }
   const stream = JSON.stringify(await s.page.peek<string>(STREAM));
@@ -304,27 +334,19 @@ async function sizeView(s: Side): Promise<void> {
 }
 
 /**
- * The demo line's panel on a documentation address inside the namespace,
- * answering CORS for the program's page: mpegts.js fetches the TS itself,
- * and the sample services' panel answers no page. It serves the bare page
- * and mpegts.js too, so that the bare page plays the program's very
- * address from an origin of its own.
+ * The bare page on a documentation address inside the namespace, an
+ * origin of its own: it plays the program's very address from the sample
+ * services' panel, which sends no CORS headers, as <video src> needs none.
  */
-async function startLinePanel(): Promise<Panel> {
+async function startBarePage(): Promise<FixtureServer> {
   const page = readFileSync(join(here, "playback/bare.html"));
-  const mpegts = readFileSync(join(here, "../node_modules/mpegts.js/dist/mpegts.js"));
-  const data = withDemoLive(demoPanelData());
-  const routes: Route[] = [
-    { method: "GET", path: "/bare.html", handler: (_req, res) => void res.writeHead(200, { "content-type": "text/html; charset=utf-8" }).end(page) },
-    { method: "GET", path: "/mpegts.js", handler: (_req, res) => void res.writeHead(200, { "content-type": "text/javascript" }).end(mpegts) },
-    posterRoute(data),
-    logoRoute(data),
-    ...mediaRoutes(await prepareMedia()),
-  ];
   try {
-    return await startPanel({ data, routes, corsOrigin: PAGE_ORIGIN, listen: { host: PANEL_HOST } });
+    return await startServer(
+      [{ method: "GET", path: "/bare.html", handler: (_req, res) => void res.writeHead(200, { "content-type": "text/html; charset=utf-8" }).end(page) }],
+      { host: BARE_HOST },
+    );
   } catch (err) {
-    throw new Error(`${PANEL_HOST} is not here: run through scripts/lib/netns-run.sh`, { cause: err });
+    throw new Error(`${BARE_HOST} is not here: run through scripts/lib/netns-run.sh`, { cause: err });
   }
 }
 
@@ -342,7 +364,11 @@ function printResults(cases: readonly Case[], results: Map<string, Map<string, B
     const webOf = (label: string) => bySide.get(label)!.map((b) => b.usage.web.percent);
     const bare = median(webOf("bare"));
     labels.forEach((label, i) => {
-      const blocks = bySide.get(label)!;
+      const blocks = bySide.get(label);
+      if (!blocks) {
+        log(`  ${(i === 0 ? kase.title : "").padEnd(30)}${label.padEnd(10)}   not measured (see below)`);
+        return;
+      }
       const web = webOf(label);
       const value = median(web);
       const range = blocks.length ? `${Math.min(...web).toFixed(1)}–${Math.max(...web).toFixed(1)}` : "-";
@@ -379,15 +405,15 @@ async function main(): Promise<void> {
 
   let tree: BaselineTree | undefined;
   let services: SampleServices | undefined;
-  let panel: Panel | undefined;
+  let barePage: FixtureServer | undefined;
   const displays: VirtualDisplay[] = [];
   const sides: Side[] = [];
   try {
     const compared = await programSides();
     tree = compared.tree;
-    panel = await startLinePanel();
+    barePage = await startBarePage();
     services = await startSampleServices();
-    services.attach([{ ...DEMO_PLAYLIST, url: panel.playlistUrl("demo") }]);
+    services.attach([DEMO_PLAYLIST]);
 
     // Every side on a screen of its own, stopped while another is measured.
     const screen = async () => {
@@ -409,10 +435,9 @@ async function main(): Promise<void> {
       process.stderr.write(`${label}: home screen, stopped until measured\n`);
     }
     const current = sides[sides.length - 1];
-    const mpegtsConfig = await awake(current, () => current.page.evaluate<object>("window.__veloraTest.mpegtsConfig()"));
     const geometry = await current.program.geometry();
     // The same WebKit and GStreamer settings as the program's view, so the bare page differs in the page alone.
-    const bareEnv = { ...services.env, ...webEnvironment(current.program), MINIBROWSER, BARE_PAGE: `${panel.origin}/bare.html` };
+    const bareEnv = { ...services.env, ...webEnvironment(current.program), MINIBROWSER, BARE_PAGE: `${barePage.origin}/bare.html` };
     const bareProgram = new Program(await screen(), bareEnv, "playback-bench-bare", join(here, "playback/minibrowser.sh"));
     const bare: Side = { label: "bare", program: bareProgram, page: undefined as unknown as Inspector };
     sides.push(bare);
@@ -429,21 +454,23 @@ async function main(): Promise<void> {
     const measured: Block[] = [];
     const done = new Set<string>();
     let bareQuery: Record<string, string> = {};
-    const bareUrl = () => `${panel!.origin}/bare.html?${new URLSearchParams(bareQuery)}`;
+    const bareUrl = () => `${barePage!.origin}/bare.html?${new URLSearchParams(bareQuery)}`;
     let previewSize = "";
     let round = 0;
 
-    // The bare page on the stream the current program plays.
-    const bareFor = async (kind: Kind, format: Format): Promise<void> => {
-      const { stream, box, layoutWidth } = (await awake(current, () =>
-        current.page.peek<{ stream: string; box: { x: number; y: number; w: number; h: number }; layoutWidth: number }>(`(() => {
+    // The bare page on the stream the program plays: the current one, or the
+    // baseline where the current one could not be brought to the case.
+    const bareFor = async (kind: Kind, ready: Side[]): Promise<void> => {
+      const shown = ready[ready.length - 1];
+      const { stream, box, layoutWidth } = (await awake(shown, () =>
+        shown.page.peek<{ stream: string; box: { x: number; y: number; w: number; h: number }; layoutWidth: number }>(`(() => {
           const r = document.querySelector('[data-preview]')?.getBoundingClientRect();
           return { stream: ${STREAM}, box: r && { x: r.left, y: r.top, w: r.width, h: r.height }, layoutWidth: innerWidth };
         })()`),
       ))!;
       // The page is laid out wider than its view and zoomed to fit: the preview's box in the view's pixels.
       const zoom = geometry.width / layoutWidth;
-      bareQuery = { src: stream, ...(format === "ts" ? { engine: "mpegts", cfg: JSON.stringify(mpegtsConfig) } : {}) };
+      bareQuery = { src: stream };
       if (kind === "preview") {
         // The surface places its video on the pane's box in whole CSS pixels, which the zoom then scales.
         const [x, y, w, h] = [box.x, box.y, box.w, box.h].map((v) => String(Math.round(Math.round(v) * zoom)));
@@ -453,12 +480,12 @@ async function main(): Promise<void> {
       await awake(bare, () => openBare(bare, bareUrl()));
     };
 
-    const measureCase = async (kase: Case): Promise<void> => {
+    const measureCase = async (kase: Case, among: Side[]): Promise<void> => {
       process.stderr.write(`${kase.title}…\n`);
-      const bySide = new Map<string, Block[]>(sides.map((s) => [s.label, []]));
+      const bySide = new Map<string, Block[]>(among.map((s) => [s.label, []]));
       results.set(kase.id, bySide);
       for (let r = 0; r < ROUNDS; r++) {
-        for (const s of turn(sides, round++)) {
+        for (const s of turn(among, round++)) {
           for (let attempt = 1; attempt <= BLOCK_ATTEMPTS; attempt++) {
             const block = await measureBlock(s, kase, bareUrl, ticksPerSecond);
             process.stderr.write(`  ${s.label}: web ${block.usage.web.percent.toFixed(1)} %, ${block.fps.toFixed(1)} fps\n`);
@@ -474,21 +501,41 @@ async function main(): Promise<void> {
       done.add(kase.id);
     };
 
+    // Brings every program still in the format to the next screen. One
+    // that cannot be brought there (the baseline shows no MPEG-TS from a
+    // server without CORS headers) is named with its reason and left out of
+    // the format's remaining cases; the others are still measured.
+    const bring = async (ready: Side[], format: Format, mine: Case[], step: (s: Side) => Promise<void>): Promise<Side[]> => {
+      const brought: Side[] = [];
+      for (const s of ready) {
+        try {
+          await awake(s, () => step(s));
+          brought.push(s);
+        } catch (err) {
+          const reason = await awake(s, () => whyNot(s, format, err));
+          notes.push(`not measured: ${s.label} on ${mine.filter((c) => !done.has(c.id)).map((c) => c.title).join("; ")}: ${reason}`);
+          process.stderr.write(`${notes[notes.length - 1]}\n`);
+        }
+      }
+      if (brought.length === 0) throw new Error(`no program could be brought to ${FORMATS[format].title}`);
+      return brought;
+    };
+
     // Each format starts from a new page in every program, so a case that
     // cannot be brought about costs the rest of its format alone: it is
     // named with its reason and the other format is still measured.
     const measureFormat = async (format: Format, mine: Case[]): Promise<void> => {
-      for (const s of programs) await awake(s, () => openLive(s, format));
+      let ready = await bring(programs, format, mine, (s) => openLive(s, format));
       const preview = mine.find((c) => c.kind === "preview");
       if (preview) {
-        await bareFor("preview", format);
-        await measureCase(preview);
+        await bareFor("preview", ready);
+        await measureCase(preview, [bare, ...ready]);
       }
       const players = mine.filter((c) => c.kind !== "preview");
       if (players.length === 0) return;
-      for (const s of programs) await awake(s, () => openPlayer(s, format));
-      await bareFor("full", format);
-      for (const kase of players) await measureCase(kase);
+      ready = await bring(ready, format, mine, (s) => openPlayer(s, format));
+      await bareFor("full", ready);
+      for (const kase of players) await measureCase(kase, [bare, ...ready]);
     };
     for (const format of ["hls", "ts"] as const) {
       const mine = cases.filter((c) => c.format === format);
@@ -514,8 +561,9 @@ async function main(): Promise<void> {
         `per case and side: the web process's CPU time (utime + stime of all threads, /proc/PID/stat) per wall second over ${SECONDS} s, after ${SETTLE_SECONDS} s to settle, in % of one core;`,
         `median and range over ${ROUNDS} rounds, the sides taking turns in an order that changes each round, the ones not measured stopped (SIGSTOP);`,
         `host = the program's own process (MiniBrowser's for bare); fps = frames the video decoded per second while measured (the stream has ${FRAME_RATE}; a block under ${(COUNTED_SHARE * FRAME_RATE).toFixed(1)} is left out and measured again);`,
-        `bare: native HLS in <video src>, MPEG-TS through mpegts.js with the program's settings (${JSON.stringify(mpegtsConfig)}), the preview as a muted ${previewSize || "-"} px video with object-fit cover;`,
-        `display shown: F24 from X every ${OSD_KEY_EVERY_MS / 1000} s into the program (the bare page gets none); ÷ bare and − bare (points) on the medians`,
+        `the line: the sample services' panel, which sends no CORS headers; bare: HLS and MPEG-TS alike in <video src>, from that panel, the preview as a muted ${previewSize || "-"} px video with object-fit cover;`,
+        `display shown: F24 from X every ${OSD_KEY_EVERY_MS / 1000} s into the program (the bare page gets none); ÷ bare and − bare (points) on the medians;`,
+        `goals on the current build, both formats: ${(Object.keys(KINDS) as Kind[]).map((k) => `${KINDS[k]} ${GOALS[k].text}`).join(", ")}`,
         tree ? `baseline: the whole program built from ${baselineName(tree)}` : "current program only (--no-baseline)",
       ],
       notes,
@@ -531,7 +579,7 @@ async function main(): Promise<void> {
       await s.program.dispose();
     }
     for (const d of displays) await d.stop();
-    await panel?.close();
+    await barePage?.close();
     await services?.close();
     tree?.remove();
   }
