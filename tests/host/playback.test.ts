@@ -74,15 +74,21 @@ describe("playback in the real program", () => {
     expect(media.requests.some((r) => r.path === "/media/vod/seg1.ts")).toBe(true);
   }, 90_000);
 
-  it("plays live MPEG-TS on the element and its position keeps advancing", async () => {
+  it.each([
+    // what the channel carries, its live path, the picture's size
+    ["H.264 and AAC", "/live/u/p/1.ts", "320x180"],
+    ["MPEG-2 video and MP2 audio, as DVB SD channels", "/live/u/p/mpeg2.ts", "720x576"],
+    ["HEVC and AC-3", "/live/u/p/hevc.ts", "320x180"],
+  ])("plays live MPEG-TS in %s on the element, over one connection, its position advancing", async (_label, path, resolution) => {
     const page = await openPage();
-    const url = `${media.origin}/live/u/p/1.ts`;
+    const url = media.origin + path;
     expect(await start(page, url)).toEqual({ choice: "nativ", url, kind: "native" });
     await waitForPosition(page, 1, "live MPEG-TS");
     const first = await position(page);
     await waitForPosition(page, first + 1, "live MPEG-TS");
     expect(await page.evaluate("window.__e2eErrors")).toEqual([]);
     expect(await page.evaluate("window.__e2eHandle.position().duration")).toBe(0);
-    expect(media.requests.filter((r) => r.path === "/live/u/p/1.ts")).toHaveLength(1);
+    expect((await page.evaluate<{ resolution: string }>("window.__e2eHandle.stats()")).resolution).toBe(resolution);
+    expect(media.requests.filter((r) => r.path === path)).toHaveLength(1);
   }, 90_000);
 });
