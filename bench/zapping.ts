@@ -25,8 +25,11 @@ const SWITCHES = numberOption("switches", 300);
 const ONLY = option("only");
 // Timed switches through the surface per block; one timed bare-player
 // switch follows each block: enough bare samples for a steady median
-// without doubling the run.
-const BLOCK = 5;
+// without doubling the run. Comparing p95s wants 150 or more samples on
+// every side: --block=2 gives that in a series of 300.
+const BLOCK = numberOption("block", 5);
+/** Only some series, by name: "hls", "ts", "alternating". */
+const ONLY_SERIES = option("series")?.split(",").map((s) => s.trim());
 // How long a channel stays on after its first frame before the next switch.
 const SETTLE_MS = 500;
 // Resident memory of the web process is read before the first switch and
@@ -263,7 +266,7 @@ async function measure(view: Webview, series: (typeof SERIES)[number], result: R
 async function measureAll(view: Webview, out: Result[]): Promise<void> {
   const method = await view.evaluate<string>(IN_PAGE);
   console.error(`${view.name}: first frame by ${method}`);
-  for (const series of SERIES) {
+  for (const series of SERIES.filter((s) => !ONLY_SERIES || ONLY_SERIES.includes(s.name))) {
     const result: Result = { env: view.name, series: series.name, velora: [], bare: [], mse: [], noFrame: { velora: 0, bare: 0, mse: 0 }, losses: [], rss: [] };
     out.push(result);
     await measure(view, series, result);
