@@ -16,6 +16,7 @@ import { DEMO_PLAYLIST, startSampleServices, type SampleServices } from "../test
 import { startDisplay, type VirtualDisplay } from "../tests/support/display";
 import type { Inspector } from "../tests/support/inspector";
 import { run } from "../tests/support/process";
+import { openPlayerFromKey } from "../tests/support/player";
 import { Program, programPath, residentKiB } from "../tests/support/program";
 import { numberOption, sleep } from "./support";
 
@@ -345,14 +346,10 @@ async function main(): Promise<void> {
     if (!(await page.peek<boolean>("typeof window.__veloraTest === 'object'"))) throw new Error("the program's bundle has no test hooks (an end-to-end build is needed)");
     await page.waitForFocus(en.tile_live);
 
-    // Opened from a key press, as OK on a channel row opens the player.
     const url = `${stream.origin}${STREAM_PATH}`;
-    await page.evaluate(`window.addEventListener("keydown", (e) => {
-      if (e.key === "F9") window.__longWatchOpened = window.__veloraTest.openPlayer(${JSON.stringify({ url, title: "Long watch", live: true })});
-    }, { once: true })`);
     const onDiskAtStart = new Set(bufferFilesOnDisk().keys());
-    await program.pressKeys(["F9"]);
-    await page.waitFor("window.__longWatchOpened === true && !!document.querySelector('[data-player]')", STEP_MS);
+    await openPlayerFromKey(program, page, { url, title: "Long watch", live: true });
+    await page.waitFor("!!document.querySelector('[data-player]')", STEP_MS);
     await page.waitFor("window.__veloraTest.surfaceVideo().currentTime > 1", STEP_MS);
 
     console.log(`Long watch: the real program (WebKitGTK under Xvfb, software GL) plays ${url} full window for ${MINUTES} minutes,`);

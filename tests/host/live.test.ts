@@ -4,7 +4,8 @@ import { startServer, type FixtureServer } from "../fixtures/lib/server";
 import { DEMO_MPEG2_STREAM, DEMO_TRACKS_STREAM } from "../fixtures/sample/demoLive";
 import { newsName, newsPlaylist, newsStream } from "../fixtures/sample/newsPlaylist";
 import { DEMO_PLAYLIST } from "../fixtures/sample/services";
-import { pictureAdvances } from "../support/picture";
+import type { Inspector } from "../support/inspector";
+import { pictureAdvances } from "../support/player";
 import type { Program } from "../support/program";
 import { displaySession, sampleServicesSession } from "../support/session";
 
@@ -27,12 +28,18 @@ describe("Live TV in the real program", () => {
   const playing = (streamId: number) =>
     `(() => { const v = document.querySelector('video'); const t = window.__veloraTest; const url = t ? t.currentStreamUrl() : (v && (v.currentSrc || v.src)) || ''; return !!v && v.currentTime > 0.5 && /\\/live\\/demo\\/parola\\/${streamId}\\.(ts|m3u8)$/.test(url); })()`;
 
-  it("moves through the groups, previews a channel, plays it full screen and comes back to its row", async () => {
+  // The program on the home screen of the line the run command attaches.
+  async function homeOnDemoLine(): Promise<{ p: Program; page: Inspector }> {
     sample.services.attach([DEMO_PLAYLIST]);
     const p = session.launch(sample.services.env);
     await p.start();
     const page = await p.page();
     await page.waitFor("document.querySelector('[data-route=home]')", 60_000);
+    return { p, page };
+  }
+
+  it("moves through the groups, previews a channel, plays it full screen and comes back to its row", async () => {
+    const { p, page } = await homeOnDemoLine();
     await page.waitForFocus("Live TV");
 
     await keys(p, "Return");
@@ -58,10 +65,7 @@ describe("Live TV in the real program", () => {
     await keys(p, "Return");
     await page.waitFor("document.querySelector('[data-player]')", 30_000);
     // full window (the box is placed on whole pixels of a zoomed page), with sound
-    await page.waitFor(
-      "(() => { const v = document.querySelector('video'); const r = v.parentElement.getBoundingClientRect(); return Math.abs(r.left) <= 1 && Math.abs(r.top) <= 1 && Math.abs(r.width - window.innerWidth) <= 1 && Math.abs(r.height - window.innerHeight) <= 1 && !v.muted; })()",
-      30_000,
-    );
+    await page.waitFor(FULL_WINDOW, 30_000);
     await page.waitFor(playing(7006), 60_000);
 
     await keys(p, "BackSpace");
@@ -71,11 +75,7 @@ describe("Live TV in the real program", () => {
   }, 240_000);
 
   it("plays an Xtream line in TS: the SD channel's MPEG-2 and the bilingual channel, in the preview and full window", async () => {
-    sample.services.attach([DEMO_PLAYLIST]);
-    const p = session.launch(sample.services.env);
-    await p.start();
-    const page = await p.page();
-    await page.waitFor("document.querySelector('[data-route=home]')", 60_000);
+    const { p, page } = await homeOnDemoLine();
     // Live addresses in TS, as the Settings screen's stream format stores it; the page reads it when it starts.
     // Sent, not evaluated: the answer would come from a page that is gone.
     await page.send("Runtime.evaluate", {

@@ -17,7 +17,7 @@ import { DEFAULT_APP_KEY } from "../../src/core/net/constants";
 import { MEDIA_PATHS, startMediaServer, type MediaServer } from "../fixtures/media/server";
 import { startPortal, type Portal } from "../fixtures/portal/server";
 import type { Inspector } from "../support/inspector";
-import { pictureAdvances } from "../support/picture";
+import { openPlayerFromKey, pictureAdvances } from "../support/player";
 import type { Program } from "../support/program";
 import { displaySession } from "../support/session";
 
@@ -78,13 +78,8 @@ describe("the player over the home screen in the real program", () => {
     await page.evaluate(`document.querySelector('[data-route=home] [aria-label="${TILE}"]').focus()`);
     await page.waitFor(`document.activeElement.getAttribute('aria-label') === "${TILE}"`);
 
-    // Opened from a key press, as OK on a row opens the player.
     const url = media.origin + path;
-    await page.evaluate(`window.addEventListener("keydown", (e) => {
-      if (e.key === "F9") window.__e2eOpened = window.__veloraTest.openPlayer(${JSON.stringify({ url, title: "Test stream", live })});
-    }, { once: true })`);
-    await key(program, "F9");
-    await page.waitFor("window.__e2eOpened === true");
+    await openPlayerFromKey(program, page, { url, title: "Test stream", live });
     await page.waitFor("document.querySelector('[data-player]') && !document.querySelector('[data-route=home]')");
     try {
       await page.waitFor("window.__veloraTest.surfaceVideo().currentTime > 1.5", 30_000);
@@ -115,19 +110,6 @@ describe("the player over the home screen in the real program", () => {
     });
   }, 120_000);
 
-  /** Opens the player on `url` from a key press, as OK on a row does. */
-  async function open(program: Program, page: Inspector, url: string, live: boolean, title = "Test stream"): Promise<void> {
-    await page.evaluate(`(() => {
-      window.__e2eOpened = false;
-      window.addEventListener("keydown", (e) => {
-        if (e.key === "F9") window.__e2eOpened = window.__veloraTest.openPlayer(${JSON.stringify({ url, title, live })});
-      }, { once: true });
-      return true;
-    })()`);
-    await key(program, "F9");
-    await page.waitFor("window.__e2eOpened === true");
-  }
-
   const position = (page: Inspector) => page.evaluate<number>("window.__veloraTest.surfaceVideo().currentTime");
 
   it.each([
@@ -138,7 +120,7 @@ describe("the player over the home screen in the real program", () => {
     ["an SD film in TS (MPEG-2, some 13 MB)", MEDIA_PATHS.sdFilmTs],
   ])("plays %s with its duration on the progress bar and seeks with the remote", async (_label, path) => {
     const { program, page } = await homeScreen();
-    await open(program, page, media.origin + path, false);
+    await openPlayerFromKey(program, page, { url: media.origin + path, title: "Test stream", live: false });
     await page.waitFor("window.__veloraTest.surfaceVideo().currentTime > 1", 30_000);
     await key(program, "Right");
     await page.waitFor("document.querySelector('[data-osd] [role=progressbar]')", 10_000);
@@ -153,7 +135,7 @@ describe("the player over the home screen in the real program", () => {
 
   it("lists a TS channel's two audio languages, switches them, and plays on past its DVB subtitles", async () => {
     const { program, page } = await homeScreen();
-    await open(program, page, `${media.origin}/live/u/p/tracks.ts`, true, "Two languages");
+    await openPlayerFromKey(program, page, { url: `${media.origin}/live/u/p/tracks.ts`, title: "Two languages", live: true });
     await page.waitFor("window.__veloraTest.surfaceVideo().currentTime > 1", 30_000);
     // The display's hint names the audio choice; bitmap subtitles never reach the page.
     await key(program, "Right");
@@ -199,7 +181,7 @@ describe("the player over the home screen in the real program", () => {
       return true;
     })()`);
     const url = media.origin + path;
-    await open(program, page, url, true);
+    await openPlayerFromKey(program, page, { url, title: "Test stream", live: true });
     // The source's own wait, and the slowest of them: the one that never answers.
     await page.waitFor("document.querySelector('[data-player-error]')", 60_000);
     const text = await page.evaluate<string>("document.querySelector('[data-player-error]').textContent");

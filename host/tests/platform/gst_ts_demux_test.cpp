@@ -22,6 +22,50 @@ namespace {
 
 constexpr GstClockTime k_wait = 30 * GST_SECOND;
 
+// A pipeline that runs to its end (or first error) and is torn down after.
+struct Pipeline {
+    GstElement* pipeline = nullptr;
+    std::string error;  // empty: it ended cleanly
+
+    explicit Pipeline(GstElement* p) : pipeline(p) {}
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+    ~Pipeline() {
+        if (pipeline == nullptr) return;
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+    }
+
+    void to_end() {
+        if (pipeline == nullptr) {
+            error = "no pipeline";
+            return;
+        }
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        GstBus* bus = gst_element_get_bus(pipeline);
+        GstMessage* done = gst_bus_timed_pop_filtered(bus, k_wait, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        if (done == nullptr) {
+            error = "no end within the wait";
+        } else {
+            if (GST_MESSAGE_TYPE(done) == GST_MESSAGE_ERROR) {
+                GError* e = nullptr;
+                gst_message_parse_error(done, &e, nullptr);
+                error = std::string(GST_OBJECT_NAME(GST_MESSAGE_SRC(done))) + ": " + e->message;
+                g_error_free(e);
+            }
+            gst_message_unref(done);
+        }
+        gst_object_unref(bus);
+    }
+};
+
+GstElement* parse(const std::string& description) {
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+    return pipeline;
+}
+
 // Made once per run: a second of H.264 and MPEG audio, and the same with a
 // DVB subtitle stream (bitmap pages drawn from a test pattern).
 class Media : public ::testing::Environment {
@@ -46,18 +90,9 @@ public:
 
 private:
     static void make(const std::string& description) {
-        GError* error = nullptr;
-        GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-        ASSERT_EQ(error, nullptr) << error->message;
-        gst_element_set_state(pipeline, GST_STATE_PLAYING);
-        GstBus* bus = gst_element_get_bus(pipeline);
-        GstMessage* done = gst_bus_timed_pop_filtered(bus, k_wait, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-        ASSERT_NE(done, nullptr) << "making " << description << " took too long";
-        EXPECT_EQ(GST_MESSAGE_TYPE(done), GST_MESSAGE_EOS) << description;
-        gst_message_unref(done);
-        gst_object_unref(bus);
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(pipeline);
+        Pipeline run(parse(description));
+        run.to_end();
+        ASSERT_EQ(run.error, "") << "making " << description;
     }
 };
 
@@ -65,45 +100,6 @@ const auto* const k_media = ::testing::AddGlobalTestEnvironment(new Media);
 
 std::string file_uri(const char* name) {
     return "file://" + (Media::dir / name).string();
-}
-
-// A pipeline that runs to its end (or first error) and is torn down after.
-struct Pipeline {
-    GstElement* pipeline = nullptr;
-    std::string error;  // empty: it ended cleanly
-
-    explicit Pipeline(GstElement* p) : pipeline(p) {}
-    Pipeline(const Pipeline&) = delete;
-    Pipeline& operator=(const Pipeline&) = delete;
-    ~Pipeline() {
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(pipeline);
-    }
-
-    void to_end() {
-        gst_element_set_state(pipeline, GST_STATE_PLAYING);
-        GstBus* bus = gst_element_get_bus(pipeline);
-        GstMessage* done = gst_bus_timed_pop_filtered(bus, k_wait, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-        if (done == nullptr) {
-            error = "no end within the wait";
-        } else {
-            if (GST_MESSAGE_TYPE(done) == GST_MESSAGE_ERROR) {
-                GError* e = nullptr;
-                gst_message_parse_error(done, &e, nullptr);
-                error = std::string(GST_OBJECT_NAME(GST_MESSAGE_SRC(done))) + ": " + e->message;
-                g_error_free(e);
-            }
-            gst_message_unref(done);
-        }
-        gst_object_unref(bus);
-    }
-};
-
-GstElement* parse(const std::string& description) {
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-    EXPECT_EQ(error, nullptr) << (error ? error->message : "");
-    return pipeline;
 }
 
 // The factory names of every element under `bin`, at any depth.

@@ -4,8 +4,6 @@ import { listHlsTracks, selectHlsTrack } from "./hlsTracks";
 import { playQuietly, videoElementOps } from "./videoOps";
 import { PLAYBACK_ERROR, STREAM_UNAVAILABLE, type EngineErrorCallback, type EngineHandle } from "./types";
 
-export { STREAM_UNAVAILABLE };
-
 export const HLS_CONFIG = {
   lowLatencyMode: false,
   // The ES module build carries no inline worker, so hls.js transmuxes on the
