@@ -252,6 +252,20 @@ describe("tracks and the display", () => {
     expect(view.osd()?.querySelector("[data-osd-hints]")?.textContent).toBe("● Audio track● Subtitles");
   });
 
+  it("names the tracks in the dialog by the language they have when it opens, learnt after both timed reads", () => {
+    const audio = [
+      { label: "", language: "", enabled: true },
+      { label: "", language: "eng", enabled: false },
+    ];
+    setElementTracks(audio, []);
+    mountPlayer({ url: FILM, title: "Film" });
+    fire("loadedmetadata");
+    advance(TRACK_READ_MS);
+    audio[0].language = "ron";
+    press("green");
+    expect([...(view.dialog()?.querySelectorAll("[role=option]") ?? [])].map((o) => o.getAttribute("aria-label"))).toEqual(["Română", "English"]);
+  });
+
   it("copies position and statistics every 500 ms while the display shows, and draws the progress", () => {
     mountPlayer({ url: FILM, title: "Film" });
     setDuration(3725);

@@ -126,6 +126,8 @@ export function PlayerScreen(props: PlayerScreenProps) {
         queue.step(action.by);
         return;
       case "tracks":
+        // The dialog names the tracks as they are now, not as the last timed read saw them.
+        playback.refreshTracks();
         setDialog(action.type);
         return;
     }

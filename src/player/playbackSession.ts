@@ -57,6 +57,8 @@ export interface PlaybackSession {
   /** Restarts the same address on the surface. */
   retry(): void;
   chooseTrack(type: string, index: number): void;
+  /** Reads the tracks again: an element's track learns its language from the stream's tags, which can come after its metadata and both timed reads. */
+  refreshTracks(): void;
   /** The last continue-watching save, then every timer and listener stops. */
   end(): void;
 }
@@ -239,6 +241,7 @@ export function startSession(o: SessionOptions): PlaybackSession {
       source.select(type, index);
       events.tracks(source.list());
     }),
+    refreshTracks: live(() => events.tracks(trackSourceFor(handle, video).list())),
     end: () => {
       if (!alive) return;
       save();

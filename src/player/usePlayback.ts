@@ -39,6 +39,7 @@ export interface Playback {
   setPaused(paused: boolean): void;
   retry(): void;
   chooseTrack(type: string, index: number): void;
+  refreshTracks(): void;
 }
 
 const sameStats = (a: EngineStats, b: EngineStats) => a.resolution === b.resolution && a.bitrate === b.bitrate && a.net === b.net;
@@ -156,5 +157,6 @@ export function usePlayback(o: PlaybackOptions): Playback {
       session.current?.retry();
     }, []),
     chooseTrack: useCallback((type: string, index: number) => session.current?.chooseTrack(type, index), []),
+    refreshTracks: useCallback(() => session.current?.refreshTracks(), []),
   };
 }
