@@ -100,6 +100,8 @@ export function startSession(o: SessionOptions): PlaybackSession {
     events.tracks(list);
   };
 
+  const refreshTracks = live(() => events.tracks(trackSourceFor(handle, video).list()));
+
   const performResume = () => {
     const at = pending.due();
     if (at <= 0 || !handle) return;
@@ -237,11 +239,10 @@ export function startSession(o: SessionOptions): PlaybackSession {
       handle = restartStream(onError) ?? playStream(o.url, onError);
     }),
     chooseTrack: live((type: string, index: number) => {
-      const source = trackSourceFor(handle, video);
-      source.select(type, index);
-      events.tracks(source.list());
+      trackSourceFor(handle, video).select(type, index);
+      refreshTracks();
     }),
-    refreshTracks: live(() => events.tracks(trackSourceFor(handle, video).list())),
+    refreshTracks,
     end: () => {
       if (!alive) return;
       save();
