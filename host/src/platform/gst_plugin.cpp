@@ -1,12 +1,13 @@
 // The GStreamer plugin the program puts on the web process's plugin path
 // (media_environment.cpp): WebKit's media pipeline finds its elements by
 // rank, like GStreamer's own.
+#include "platform/gst_media_requests.hpp"
 #include "platform/gst_ts_demux.hpp"
 
 namespace {
 
 gboolean plugin_init(GstPlugin* plugin) {
-    return velora::platform::register_ts_demux(plugin);
+    return velora::platform::register_ts_demux(plugin) && velora::platform::register_media_requests(plugin);
 }
 
 }  // namespace

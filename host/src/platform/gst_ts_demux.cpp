@@ -1,5 +1,9 @@
 #include "platform/gst_ts_demux.hpp"
 
+#include "platform/gst_around.hpp"
+#include "platform/gst_film_reader.hpp"
+
+#include <algorithm>
 #include <string_view>
 
 // WebKit builds its media pipeline from playbin; a TS reaches tsdemux
@@ -18,6 +22,10 @@
 //   pauses the film to buffer, and when the download has already ended no
 //   report comes to start it again: the film stays on its first frame.
 //   Measured on a fast server: every TS film above a few megabytes.
+// - A film's reads, seeks and duration: the demuxer's search for the
+//   duration at the end raced the download buffer, its search for a key
+//   frame after a seek cost a request a step, and a server without byte
+//   ranges failed the film (gst_film_plan.hpp, gst_film_reader.hpp).
 
 GST_DEBUG_CATEGORY_STATIC(velora_ts_demux_debug);
 #define GST_CAT_DEFAULT velora_ts_demux_debug
@@ -27,7 +35,9 @@ namespace {
 
 struct VeloraTsDemux {
     GstBin parent;
-    GstElement* demux;  // owned by the bin
+    GstElement* demux;    // owned by the bin
+    GstPad* sink;         // the ghost of the demuxer's sink pad; owned by the element
+    FilmReader* reader;   // owned
 };
 
 struct VeloraTsDemuxClass {
@@ -38,6 +48,9 @@ G_DEFINE_TYPE(VeloraTsDemux, velora_ts_demux, GST_TYPE_BIN)
 
 // Where the ghost of a demuxer pad is kept, on the demuxer pad.
 constexpr const char* k_ghost_key = "velora-ghost";
+// Where a source ghost keeps its own event and query functions, which ours call.
+constexpr const char* k_forward_key = "velora-forward";
+constexpr const char* k_forward_query_key = "velora-forward-query";
 constexpr std::string_view k_bitmap_subtitles = "subpicture_";
 
 GstStaticPadTemplate sink_template =
@@ -55,6 +68,9 @@ GstStaticPadTemplate private_template =
 VeloraTsDemux* as_self(gpointer p) {
     return G_TYPE_CHECK_INSTANCE_CAST(p, velora_ts_demux_get_type(), VeloraTsDemux);
 }
+
+gboolean guarded_src_event(GstPad* pad, GstObject* parent, GstEvent* event);
+gboolean film_src_query(GstPad* pad, GstObject* parent, GstQuery* query);
 
 // A stream kept back: its data is dropped at the demuxer's pad, which
 // counts as delivered, so the demuxer's other streams flow on.
@@ -80,7 +96,12 @@ void on_pad_added(GstElement*, GstPad* pad, gpointer data) {
         gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM, drop, nullptr, nullptr);
         return;
     }
+    self->reader->streaming_started();
     GstPad* ghost = gst_ghost_pad_new_from_template(GST_PAD_NAME(pad), pad, templ);
+    g_object_set_data(G_OBJECT(ghost), k_forward_key, reinterpret_cast<gpointer>(GST_PAD_EVENTFUNC(ghost)));
+    gst_pad_set_event_function(ghost, guarded_src_event);
+    g_object_set_data(G_OBJECT(ghost), k_forward_query_key, reinterpret_cast<gpointer>(GST_PAD_QUERYFUNC(ghost)));
+    gst_pad_set_query_function(ghost, film_src_query);
     g_object_set_data(G_OBJECT(pad), k_ghost_key, ghost);
     gst_pad_set_active(ghost, TRUE);
     gst_element_add_pad(GST_ELEMENT(self), ghost);
@@ -107,31 +128,60 @@ bool is_download_buffer(GstElement* element) {
 // WebKit to pause: on a slow server the picture then waits for data, as a
 // live stream does, instead of never starting again.
 void steady_download_buffer(VeloraTsDemux* self) {
-    for (GstObject* up = gst_object_get_parent(GST_OBJECT(self)); up != nullptr;) {
-        if (GST_IS_BIN(up)) {
-            GstIterator* children = gst_bin_iterate_elements(GST_BIN(up));
-            GValue item = G_VALUE_INIT;
-            while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
-                auto* element = static_cast<GstElement*>(g_value_get_object(&item));
-                if (is_download_buffer(element)) {
-                    GST_INFO_OBJECT(self, "no buffering levels on %s", GST_OBJECT_NAME(element));
-                    g_object_set(element, "high-percent", 0, nullptr);
-                }
-                g_value_reset(&item);
-            }
-            g_value_unset(&item);
-            gst_iterator_free(children);
+    for_each_around(GST_ELEMENT(self), [self](GstElement* element) {
+        if (is_download_buffer(element)) {
+            GST_INFO_OBJECT(self, "no buffering levels on %s", GST_OBJECT_NAME(element));
+            g_object_set(element, "high-percent", 0, nullptr);
         }
-        GstObject* next = gst_object_get_parent(up);
-        gst_object_unref(up);
-        up = next;
+        return true;
+    });
+}
+
+// The demuxer's reads, in place of the plain pass-through of its sink's ghost.
+GstFlowReturn film_getrange(GstPad* pad, GstObject*, guint64 offset, guint length, GstBuffer** buffer) {
+    return static_cast<VeloraTsDemux*>(gst_pad_get_element_private(pad))->reader->read(offset, length, buffer);
+}
+
+gboolean guarded_src_event(GstPad* pad, GstObject* parent, GstEvent* event) {
+    auto* forward = reinterpret_cast<GstPadEventFunction>(g_object_get_data(G_OBJECT(pad), k_forward_key));
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) event = as_self(parent)->reader->limit_seek(pad, event);
+    return forward(pad, parent, event);
+}
+
+gboolean film_src_query(GstPad* pad, GstObject* parent, GstQuery* query) {
+    if (GST_QUERY_TYPE(query) == GST_QUERY_DURATION) {
+        switch (as_self(parent)->reader->answer_duration(query)) {
+        case FilmReader::Duration::answered:
+            return TRUE;
+        case FilmReader::Duration::unknown:
+            return FALSE;
+        case FilmReader::Duration::demuxers:
+            break;
+        }
     }
+    auto* forward = reinterpret_cast<GstPadQueryFunction>(g_object_get_data(G_OBJECT(pad), k_forward_query_key));
+    return forward(pad, parent, query);
+}
+
+// Flushes from the demuxer (its seeks) end a read held for the download.
+GstPadProbeReturn on_upstream_flush(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    const GstEventType type = GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info));
+    if (type == GST_EVENT_FLUSH_START || type == GST_EVENT_FLUSH_STOP) as_self(data)->reader->set_flushing(type == GST_EVENT_FLUSH_START);
+    return GST_PAD_PROBE_OK;
 }
 
 GstStateChangeReturn change_state(GstElement* element, GstStateChange transition) {
     // By READY the element sits in its pipeline and the download buffer
     // has its settings from WebKit, which this one overrides.
-    if (transition == GST_STATE_CHANGE_NULL_TO_READY) steady_download_buffer(as_self(element));
+    VeloraTsDemux* self = as_self(element);
+    if (transition == GST_STATE_CHANGE_NULL_TO_READY) steady_download_buffer(self);
+    if (self->reader == nullptr) return GST_ELEMENT_CLASS(velora_ts_demux_parent_class)->change_state(element, transition);
+    if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) {
+        self->reader->reset();
+        self->reader->set_flushing(false);
+    }
+    // A read held for the download must let the demuxer's task stop.
+    if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) self->reader->set_flushing(true);
     return GST_ELEMENT_CLASS(velora_ts_demux_parent_class)->change_state(element, transition);
 }
 
@@ -145,21 +195,33 @@ void velora_ts_demux_init(VeloraTsDemux* self) {
     }
     gst_bin_add(GST_BIN(self), self->demux);
     GstPad* target = gst_element_get_static_pad(self->demux, "sink");
-    GstPad* sink = gst_ghost_pad_new_from_template("sink", target, gst_static_pad_template_get(&sink_template));
+    gst_pad_add_probe(target, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_UPSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH), on_upstream_flush, self, nullptr);
+    self->sink = gst_ghost_pad_new_from_template("sink", target, gst_static_pad_template_get(&sink_template));
     gst_object_unref(target);
-    gst_element_add_pad(GST_ELEMENT(self), sink);
+    self->reader = new FilmReader(GST_ELEMENT(self), self->sink);
+    GstPad* internal = GST_PAD(gst_proxy_pad_get_internal(GST_PROXY_PAD(self->sink)));
+    gst_pad_set_element_private(internal, self);
+    gst_pad_set_getrange_function(internal, film_getrange);
+    gst_object_unref(internal);
+    gst_element_add_pad(GST_ELEMENT(self), self->sink);
     g_signal_connect(self->demux, "pad-added", G_CALLBACK(on_pad_added), self);
     g_signal_connect(self->demux, "pad-removed", G_CALLBACK(on_pad_removed), self);
     g_signal_connect(self->demux, "no-more-pads", G_CALLBACK(on_no_more_pads), self);
 }
 
+void finalize(GObject* object) {
+    delete as_self(object)->reader;
+    G_OBJECT_CLASS(velora_ts_demux_parent_class)->finalize(object);
+}
+
 void velora_ts_demux_class_init(VeloraTsDemuxClass* klass) {
+    G_OBJECT_CLASS(klass)->finalize = finalize;
     GstElementClass* element_class = GST_ELEMENT_CLASS(klass);
     element_class->change_state = change_state;
     for (GstStaticPadTemplate* t : {&sink_template, &video_template, &audio_template, &private_template})
         gst_element_class_add_static_pad_template(element_class, t);
     gst_element_class_set_static_metadata(element_class, "MPEG-TS demuxer for the webview", "Codec/Demuxer",
-                                          "Demuxes MPEG-TS as tsdemux does, keeping back bitmap subtitles",
+                                          "Demuxes MPEG-TS as tsdemux does, keeping back bitmap subtitles and reading films as a download can serve them",
                                           "Velora Player");
 }
 

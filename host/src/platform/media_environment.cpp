@@ -85,6 +85,10 @@ std::vector<EnvSetting> webview_environment(const MachineTraits& machine, const 
         // demuxer keeps what WebKit cannot take from a TS away from it
         // (gst_ts_demux.cpp). Without it such a channel hangs the page.
         env.push_back({"GST_PLUGIN_PATH", *plugin_dir, true});
+        // Its tracer keeps WebKit's media requests out of the HTTP cache,
+        // which otherwise holds a live channel in the network process's
+        // memory for as long as it plays (gst_media_requests.hpp).
+        env.push_back({"GST_TRACERS", k_media_tracer, true, ';'});
     }
     if (machine.software_gl) {
         // Software GL only (no render node; virtual machines, containers,
@@ -136,7 +140,7 @@ void apply_environment(const std::vector<EnvSetting>& settings) {
         else if (exported == nullptr || *exported == '\0')
             ::setenv(s.name.c_str(), s.value.c_str(), 1);
         else
-            ::setenv(s.name.c_str(), (s.value + ":" + exported).c_str(), 1);
+            ::setenv(s.name.c_str(), (s.value + s.separator + exported).c_str(), 1);
     }
 }
 

@@ -22,10 +22,15 @@ struct MachineTraits {
 struct EnvSetting {
     std::string name;
     std::string value;
-    // A ':'-separated search path: ours goes first and what the user
-    // exported is kept after it, rather than ours giving way.
+    // A list (a search path): ours goes first and what the user exported is
+    // kept after it, rather than ours giving way.
     bool search_path = false;
+    char separator = ':';
 };
+
+// The GStreamer tracer of the program's plugin that the web process runs
+// (gst_media_requests.hpp), by the name GST_TRACERS takes.
+inline constexpr const char* k_media_tracer = "veloranostore";
 
 // Where the program's GStreamer plugin lies: gstreamer-1.0/ beside the
 // program's own file, when the plugin is there.

@@ -72,13 +72,23 @@ TEST(WebviewEnvironment, EachMachineGetsItsOwnSwitchesAndNoOthers) {
     }
 }
 
-TEST(WebviewEnvironment, TheProgramsGStreamerPluginGoesOnThePluginPathWhenItIsThere) {
+TEST(WebviewEnvironment, TheProgramsGStreamerPluginGoesOnThePluginPathAndItsTracerRunsWhenItIsThere) {
     const auto with = velora::platform::webview_environment({}, "/opt/velora/gstreamer-1.0");
-    const auto path = std::find_if(with.begin(), with.end(), [](const EnvSetting& s) { return s.name == "GST_PLUGIN_PATH"; });
+    const auto find = [&with](const char* name) { return std::find_if(with.begin(), with.end(), [name](const EnvSetting& s) { return s.name == name; }); };
+    const auto path = find("GST_PLUGIN_PATH");
     ASSERT_NE(path, with.end());
     EXPECT_EQ(path->value, "/opt/velora/gstreamer-1.0");
     EXPECT_TRUE(path->search_path);
-    EXPECT_EQ(as_map(velora::platform::webview_environment({})).count("GST_PLUGIN_PATH"), 0U);
+    EXPECT_EQ(path->separator, ':');
+    // GStreamer lists tracers with ';' (a ':' starts a tracer's parameters).
+    const auto tracers = find("GST_TRACERS");
+    ASSERT_NE(tracers, with.end());
+    EXPECT_EQ(tracers->value, velora::platform::k_media_tracer);
+    EXPECT_TRUE(tracers->search_path);
+    EXPECT_EQ(tracers->separator, ';');
+    const auto without = as_map(velora::platform::webview_environment({}));
+    EXPECT_EQ(without.count("GST_PLUGIN_PATH"), 0U);
+    EXPECT_EQ(without.count("GST_TRACERS"), 0U);
 }
 
 TEST(WebviewEnvironment, ASearchPathPutsOursFirstAndKeepsTheUsers) {
@@ -98,6 +108,9 @@ TEST(WebviewEnvironment, ASearchPathPutsOursFirstAndKeepsTheUsers) {
         velora::platform::apply_environment({{"VELORA_TEST_MEDIA_PATH", "/ours", true}});
         EXPECT_STREQ(std::getenv("VELORA_TEST_MEDIA_PATH"), c.expected);
     }
+    ScopedEnv tracers("VELORA_TEST_MEDIA_TRACERS", "latency(flags=pipeline)");
+    velora::platform::apply_environment({{"VELORA_TEST_MEDIA_TRACERS", "ours", true, ';'}});
+    EXPECT_STREQ(std::getenv("VELORA_TEST_MEDIA_TRACERS"), "ours;latency(flags=pipeline)");
 }
 
 TEST(WebviewEnvironment, AValueTheUserExportedStays) {

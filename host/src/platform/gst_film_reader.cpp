@@ -1,0 +1,346 @@
+#include "platform/gst_film_reader.hpp"
+
+#include "platform/gst_around.hpp"
+
+#include <algorithm>
+
+GST_DEBUG_CATEGORY_STATIC(velora_film_reader_debug);
+#define GST_CAT_DEFAULT velora_film_reader_debug
+
+namespace velora::platform {
+namespace {
+
+constexpr guint k_ts_packet = 188;
+// Within the download buffer's 512 KiB, with room for the packet read.
+constexpr std::uint64_t k_walk_bytes = 256 * 1024;
+// How often a read held for the download looks again.
+constexpr gint64 k_wait_step_us = 100'000;
+// How far the duration by the film's clock moves before the player is told
+// again, and how often at most.
+constexpr std::uint64_t k_retell_share = 100;  // a hundredth
+constexpr gint64 k_retell_us = 2'000'000;
+
+// Takes a lock for a scope.
+class Locked {
+public:
+    explicit Locked(GMutex& m) : m_mutex(m) { g_mutex_lock(&m_mutex); }
+    ~Locked() { g_mutex_unlock(&m_mutex); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    GMutex& m_mutex;
+};
+
+// The response headers of the source feeding `element`: WebKit's (and
+// souphttpsrc's) source keeps them as a sticky event on its pad, and the
+// source is a child of one of the bins around the element. Null when there
+// are none (a file, or no HTTP).
+GstStructure* upstream_http_headers(GstElement* element) {
+    GstStructure* found = nullptr;
+    for_each_around(element, [&found](GstElement* around) {
+        GstPad* pad = gst_element_get_static_pad(around, "src");
+        for (guint i = 0; pad != nullptr && found == nullptr; ++i) {
+            GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_CUSTOM_DOWNSTREAM_STICKY, i);
+            if (event == nullptr) break;
+            const GstStructure* s = gst_event_get_structure(event);
+            if (s != nullptr && gst_structure_has_name(s, "http-headers")) found = gst_structure_copy(s);
+            gst_event_unref(event);
+        }
+        if (pad != nullptr) gst_object_unref(pad);
+        return found == nullptr;
+    });
+    return found;
+}
+
+}  // namespace
+
+FilmReader::FilmReader(GstElement* element, GstPad* sink) : m_element(element), m_sink(sink) {
+    static const bool debug_ready = [] {
+        GST_DEBUG_CATEGORY_INIT(velora_film_reader_debug, "velorafilmreader", 0, "How Velora's TS demuxer reads a film");
+        return true;
+    }();
+    (void)debug_ready;
+    g_mutex_init(&m_lock);
+    g_cond_init(&m_woken);
+}
+
+FilmReader::~FilmReader() {
+    gst_buffer_replace(&m_tail, nullptr);
+    g_mutex_clear(&m_lock);
+    g_cond_clear(&m_woken);
+}
+
+void FilmReader::reset() {
+    Locked hold(m_lock);
+    reset_locked();
+}
+
+void FilmReader::reset_locked() {
+    m_film = FilmReadState{};
+    m_headers_read = false;
+    gst_buffer_replace(&m_tail, nullptr);
+    m_known = false;
+    m_known_start = m_known_end = 0;
+    m_clock = FilmClock{};
+    m_told_duration = 0;
+    m_told_at = 0;
+}
+
+void FilmReader::set_flushing(bool flushing) {
+    Locked hold(m_lock);
+    m_flushing = flushing;
+    g_cond_broadcast(&m_woken);
+}
+
+void FilmReader::streaming_started() {
+    Locked hold(m_lock);
+    m_film.scanning = false;
+    gst_buffer_replace(&m_tail, nullptr);
+}
+
+// The stretch of the film the download buffer holds that `offset` lies in
+// or follows: the range starting at or before it that reaches furthest.
+// [0, 0) when none does. Called with the lock held.
+void FilmReader::locate(std::uint64_t offset) {
+    if (m_known && offset >= m_known_start && offset <= m_known_end + k_near_bytes) {
+        m_film.downloaded_end = m_known_end;
+        return;
+    }
+    GstQuery* query = gst_query_new_buffering(GST_FORMAT_BYTES);
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    if (gst_pad_peer_query(m_sink, query)) {
+        for (guint i = 0; i < gst_query_get_n_buffering_ranges(query); ++i) {
+            gint64 from = 0;
+            gint64 to = 0;
+            if (!gst_query_parse_nth_buffering_range(query, i, &from, &to) || from < 0 || to <= from) continue;
+            if (static_cast<std::uint64_t>(from) <= offset && static_cast<std::uint64_t>(to) > end) {
+                start = static_cast<std::uint64_t>(from);
+                end = static_cast<std::uint64_t>(to);
+            }
+        }
+    }
+    gst_query_unref(query);
+    m_known = true;
+    m_known_start = start;
+    m_known_end = end;
+    m_film.downloaded_end = end;
+}
+
+// Brings what the plan needs up to date for a read at `offset`: the film's
+// length and the server's ranges once, and where the download stands
+// around the read. Called with the lock held.
+void FilmReader::learn(std::uint64_t offset) {
+    if (m_film.size == 0) {
+        gint64 size = 0;
+        if (gst_pad_peer_query_duration(m_sink, GST_FORMAT_BYTES, &size) && size > 0) m_film.size = static_cast<std::uint64_t>(size);
+    }
+    if (!m_headers_read) {
+        m_headers_read = true;
+        if (GstStructure* headers = upstream_http_headers(m_element)) {
+            m_film.ranges = answers_ranges(headers);
+            GST_INFO_OBJECT(m_element, "the server %s byte ranges: %" GST_PTR_FORMAT, m_film.ranges ? "takes" : "ignores",
+                            static_cast<gpointer>(headers));
+            gst_structure_free(headers);
+        }
+    }
+    locate(offset);
+}
+
+GstFlowReturn FilmReader::read(std::uint64_t offset, guint length, GstBuffer** buffer) {
+    FilmRead plan = FilmRead::pass;
+    {
+        Locked hold(m_lock);
+        learn(offset);
+        plan = plan_film_read(m_film, offset);
+        while (plan == FilmRead::wait && !m_flushing) {
+            GST_DEBUG_OBJECT(m_element, "holding a read at %" G_GUINT64_FORMAT " for the download at %" G_GUINT64_FORMAT, offset,
+                             m_film.downloaded_end);
+            g_cond_wait_until(&m_woken, &m_lock, g_get_monotonic_time() + k_wait_step_us);
+            m_known = false;  // asks the download buffer again
+            locate(offset);
+            plan = plan_film_read(m_film, offset);
+        }
+        if (m_flushing) return GST_FLOW_FLUSHING;
+    }
+    switch (plan) {
+    case FilmRead::pass:
+    case FilmRead::wait:
+        return pull(offset, length, buffer);
+    case FilmRead::fetch_before:
+        return fetch_before(offset, length, buffer);
+    case FilmRead::filler:
+        GST_DEBUG_OBJECT(m_element, "null packets for a read at %" G_GUINT64_FORMAT, offset);
+        *buffer = null_packets(offset, length);
+        return GST_FLOW_OK;
+    case FilmRead::fetch_tail:
+        return fetch_tail(offset, length, buffer);
+    case FilmRead::from_tail:
+        if ((*buffer = from_tail(offset, length)) == nullptr) return GST_FLOW_EOS;
+        return GST_FLOW_OK;
+    }
+    return GST_FLOW_ERROR;
+}
+
+GstFlowReturn FilmReader::pull(std::uint64_t offset, guint length, GstBuffer** buffer) {
+    const GstFlowReturn ret = gst_pad_pull_range(m_sink, offset, length, buffer);
+    if (ret != GST_FLOW_OK) return ret;
+    bool clocked = false;
+    {
+        Locked hold(m_lock);
+        if (m_known && offset >= m_known_start && offset <= m_known_end + k_near_bytes) {
+            m_known_end = std::max(m_known_end, offset + gst_buffer_get_size(*buffer));
+        }
+        clocked = !m_film.ranges && !m_film.scanning;
+    }
+    if (clocked) follow_clock(*buffer, offset);
+    return ret;
+}
+
+GstFlowReturn FilmReader::fetch_before(std::uint64_t offset, guint length, GstBuffer** buffer) {
+    const std::uint64_t back = std::min(k_before_bytes, offset);
+    GST_DEBUG_OBJECT(m_element, "a read at %" G_GUINT64_FORMAT " far from the download: fetching from %" G_GUINT64_FORMAT, offset, offset - back);
+    // One packet there moves the download; reads a walk apart then wait for
+    // it to pass, each near enough that the buffer does not seek again.
+    for (std::uint64_t at = offset - back; at < offset; at += k_walk_bytes) {
+        GstBuffer* packet = nullptr;
+        const GstFlowReturn ret = pull(at, k_ts_packet, &packet);
+        if (ret != GST_FLOW_OK) return ret;
+        gst_buffer_unref(packet);
+    }
+    return pull(offset, length, buffer);
+}
+
+GstFlowReturn FilmReader::fetch_tail(std::uint64_t offset, guint length, GstBuffer** buffer) {
+    std::uint64_t size = 0;
+    {
+        Locked hold(m_lock);
+        size = m_film.size;
+    }
+    const std::uint64_t start = film_tail_start(size);
+    GST_INFO_OBJECT(m_element, "fetching the film's end from %" G_GUINT64_FORMAT " in one read", start);
+    GstBuffer* tail = nullptr;
+    const GstFlowReturn ret = gst_pad_pull_range(m_sink, start, static_cast<guint>(size - start), &tail);
+    if (ret != GST_FLOW_OK) return ret;
+    {
+        Locked hold(m_lock);
+        gst_buffer_replace(&m_tail, tail);
+        m_film.tail_fetched = true;
+    }
+    gst_buffer_unref(tail);
+    if ((*buffer = from_tail(offset, length)) == nullptr) return GST_FLOW_EOS;
+    return GST_FLOW_OK;
+}
+
+GstBuffer* FilmReader::from_tail(std::uint64_t offset, guint length) {
+    Locked hold(m_lock);
+    if (m_tail == nullptr) return nullptr;
+    const std::uint64_t start = film_tail_start(m_film.size);
+    const std::uint64_t held = gst_buffer_get_size(m_tail);
+    if (offset < start || offset - start >= held) return nullptr;
+    const std::uint64_t from = offset - start;
+    GstBuffer* part = gst_buffer_copy_region(m_tail, GST_BUFFER_COPY_ALL, from, std::min<std::uint64_t>(length, held - from));
+    GST_BUFFER_OFFSET(part) = offset;
+    GST_BUFFER_OFFSET_END(part) = offset + gst_buffer_get_size(part);
+    return part;
+}
+
+// Without ranges the duration comes from the film's clock as it is read
+// (FilmClock); each time it has moved on, the player is told, so the
+// duration it shows, and the point where it takes the film for ended,
+// follow it.
+void FilmReader::follow_clock(GstBuffer* buffer, std::uint64_t offset) {
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
+    std::uint64_t estimate = 0;
+    bool retell = false;
+    {
+        Locked hold(m_lock);
+        track_film_clock(m_clock, map.data, map.size, offset);
+        estimate = film_clock_duration(m_clock, m_film.size);
+        const gint64 now = g_get_monotonic_time();
+        const std::uint64_t told = m_told_duration;
+        const std::uint64_t moved = estimate > told ? estimate - told : told - estimate;
+        retell = estimate != 0 && now - m_told_at >= k_retell_us && (told == 0 || moved * k_retell_share > told);
+        if (retell) {
+            m_told_duration = estimate;
+            m_told_at = now;
+        }
+    }
+    gst_buffer_unmap(buffer, &map);
+    if (!retell) return;
+    GST_INFO_OBJECT(m_element, "the film's duration by its clock so far: %" GST_TIME_FORMAT, GST_TIME_ARGS(estimate));
+    // WebKit takes a new duration only from its pipeline itself.
+    GstElement* top = pipeline_of(m_element);
+    if (GstBus* bus = gst_element_get_bus(top)) {
+        gst_bus_post(bus, gst_message_new_duration_changed(GST_OBJECT(top)));
+        gst_object_unref(bus);
+    }
+    gst_object_unref(top);
+}
+
+FilmReader::Duration FilmReader::answer_duration(GstQuery* query) {
+    GstFormat format = GST_FORMAT_UNDEFINED;
+    gst_query_parse_duration(query, &format, nullptr);
+    Locked hold(m_lock);
+    if (format != GST_FORMAT_TIME || m_film.ranges || m_film.size == 0) return Duration::demuxers;
+    if (m_told_duration == 0) return Duration::unknown;
+    gst_query_set_duration(query, GST_FORMAT_TIME, static_cast<gint64>(m_told_duration));
+    return Duration::answered;
+}
+
+// A seek ahead of the download of a server that ignores ranges cannot be
+// served: it goes as far as the download holds (or, where that is behind the
+// picture or nothing says where the download lies in time, to where the
+// picture is), so the film plays on rather than wait for the download or
+// end in an error.
+GstEvent* FilmReader::limit_seek(GstPad* pad, GstEvent* event) {
+    gdouble rate = 1.0;
+    GstFormat format = GST_FORMAT_UNDEFINED;
+    GstSeekFlags flags = GST_SEEK_FLAG_NONE;
+    GstSeekType type = GST_SEEK_TYPE_NONE;
+    GstSeekType stop_type = GST_SEEK_TYPE_NONE;
+    gint64 target = 0;
+    gint64 stop = 0;
+    gst_event_parse_seek(event, &rate, &format, &flags, &type, &target, &stop_type, &stop);
+    {
+        Locked hold(m_lock);
+        if (m_film.ranges || m_film.scanning || format != GST_FORMAT_TIME || type != GST_SEEK_TYPE_SET || target < 0) return event;
+    }
+    // The duration as the player knows it, or else the demuxer's own guess,
+    // by which it finds where a time lies in the film.
+    gint64 duration = 0;
+    gint64 position = 0;
+    if (!gst_pad_query_duration(pad, GST_FORMAT_TIME, &duration)) {
+        GstPad* demuxers = gst_ghost_pad_get_target(GST_GHOST_PAD(pad));
+        if (demuxers == nullptr || !gst_pad_query_duration(demuxers, GST_FORMAT_TIME, &duration)) duration = 0;
+        if (demuxers != nullptr) gst_object_unref(demuxers);
+    }
+    if (!gst_pad_peer_query_position(pad, GST_FORMAT_TIME, &position)) position = 0;
+    gint64 limit = target;
+    {
+        Locked hold(m_lock);
+        // Without ranges the download is one stretch from the film's start.
+        m_known = false;
+        locate(0);
+        if (duration > 0) {
+            limit = static_cast<gint64>(film_seek_limit(m_film, static_cast<std::uint64_t>(duration), static_cast<std::uint64_t>(target)));
+        }
+        GST_DEBUG_OBJECT(m_element, "a seek to %" GST_TIME_FORMAT ": duration %" GST_TIME_FORMAT ", position %" GST_TIME_FORMAT
+                         ", downloaded to %" G_GUINT64_FORMAT " of %" G_GUINT64_FORMAT,
+                         GST_TIME_ARGS(target), GST_TIME_ARGS(duration), GST_TIME_ARGS(position), m_film.downloaded_end, m_film.size);
+    }
+    if (duration > 0 && limit == target) return event;
+    // The player waits for the seek it asked for to end; a seek that cannot
+    // go forward is one to where the picture is, which it then plays on from.
+    limit = duration > 0 ? std::max(limit, position) : position;
+    GST_INFO_OBJECT(m_element, "a seek to %" GST_TIME_FORMAT " goes to %" GST_TIME_FORMAT ", as far as the download holds: the server takes no ranges",
+                    GST_TIME_ARGS(target), GST_TIME_ARGS(limit));
+    GstEvent* limited = gst_event_new_seek(rate, format, flags, type, limit, stop_type, stop);
+    gst_event_set_seqnum(limited, gst_event_get_seqnum(event));
+    gst_event_unref(event);
+    return limited;
+}
+
+}  // namespace velora::platform
