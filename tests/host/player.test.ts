@@ -14,6 +14,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { DEFAULT_APP_KEY } from "../../src/core/net/constants";
+import { prepareFilm, SUITE_FILM, type Film } from "../fixtures/media/film";
 import { MEDIA_PATHS, startMediaServer, type MediaServer } from "../fixtures/media/server";
 import { startPortal, type Portal } from "../fixtures/portal/server";
 import type { Inspector } from "../support/inspector";
@@ -25,14 +26,29 @@ const MEDIA_HOST = "203.0.113.10";
 const PORTAL_PROXY_HOST = "198.51.100.20";
 // The tile focused before the player opens: not the one the home screen focuses by itself.
 const TILE = "Favorites";
+/** A film server's pace, in multiples of the film's own rate: a home line of some 20 Mbit/s for a 6 Mbit/s film. */
+const FILM_PACE = 3;
+/** Where the big TS film is served from a server with byte ranges, and from one that ignores them. */
+const FILM_PATHS = { ranges: "/films/film.ts", plain: "/films/plain/film.ts" } as const;
+/** How far from a film's end GStreamer's TS demuxer looks for its last clock reference. */
+const TAIL_SEARCH_BYTES = 2 * 1024 * 1024;
 
 describe("the player over the home screen in the real program", () => {
   const session = displaySession("1920x1080");
   let media: MediaServer;
   let portal: Portal;
+  let film: Film;
 
   beforeAll(async () => {
-    media = await startMediaServer({ host: MEDIA_HOST });
+    film = await prepareFilm(SUITE_FILM);
+    const pace = FILM_PACE * film.bytesPerSecond;
+    media = await startMediaServer({
+      host: MEDIA_HOST,
+      films: [
+        { path: FILM_PATHS.ranges, file: film.ts, bytesPerSecond: pace },
+        { path: FILM_PATHS.plain, file: film.ts, bytesPerSecond: pace, ranges: false },
+      ],
+    });
     portal = await startPortal({
       appKey: DEFAULT_APP_KEY,
       listen: { host: PORTAL_PROXY_HOST },
@@ -132,6 +148,47 @@ describe("the player over the home screen in the real program", () => {
     expect(await pictureAdvances(page)).toBe(true);
     expect(await page.evaluate("!!document.querySelector('[data-player-error]')")).toBe(false);
   }, 120_000);
+
+  it.each([
+    // label, the server's path, a seek to three quarters once it plays
+    // Its download at the pace takes half a minute: the start may not wait for it.
+    ["from a server with byte ranges", FILM_PATHS.ranges, false],
+    ["from a server with byte ranges, seeked to three quarters, far past its download", FILM_PATHS.ranges, true],
+    // Ranges answered with the whole file used to end the film in an error.
+    ["from a server that ignores byte ranges, seeked to three quarters", FILM_PATHS.plain, true],
+  ])("plays a TS film of some 60 MB sent at three times its rate %s", async (_label, path, seek) => {
+    const { program, page } = await homeScreen();
+    await openPlayerFromKey(program, page, { url: media.origin + path, title: "Film", live: false });
+    await page.waitFor("window.__veloraTest.surfaceVideo().currentTime > 1", 30_000);
+    expect(await pictureAdvances(page)).toBe(true);
+    // With ranges the duration is the film's own at once; without, the
+    // player learns it from the film as it plays, within a few seconds.
+    const ranges = path === FILM_PATHS.ranges;
+    if (!ranges) await page.waitFor("window.__veloraTest.surfaceVideo().duration > 0", 60_000);
+    const duration = await page.evaluate<number>("window.__veloraTest.surfaceVideo().duration");
+    if (ranges) expect(duration).toBeCloseTo(film.spec.seconds, 0);
+    else expect(Math.abs(duration - film.spec.seconds)).toBeLessThan(0.05 * film.spec.seconds);
+    if (seek) {
+      const target = 0.75 * duration;
+      const before = await page.evaluate<number>("window.__veloraTest.surfaceVideo().currentTime");
+      await page.evaluate(`(() => { window.__veloraTest.surfaceVideo().currentTime = ${target}; return true; })()`);
+      // Without ranges the seek goes only as far as the download, and the film plays on from there.
+      const past = ranges ? target + 1 : before;
+      const asked = media.requests.filter((r) => r.path === path).length;
+      await page.waitFor(`(() => { const v = window.__veloraTest.surfaceVideo(); return !v.seeking && v.currentTime > ${past}; })()`, 30_000);
+      expect(await pictureAdvances(page)).toBe(true);
+      // The demuxer's search for a key frame steps back 37,600 bytes at a
+      // time; a request a step made such a seek some two hundred requests.
+      expect(media.requests.filter((r) => r.path === path).length - asked).toBeLessThan(20);
+    }
+    expect(await page.evaluate("!!document.querySelector('[data-player-error]')")).toBe(false);
+    const ranged = media.requests.filter((r) => r.path === path && typeof r.headers.range === "string").map((r) => Number(/^bytes=(\d+)-/.exec(String(r.headers.range))?.[1]));
+    // Without ranges nothing asks for one; with them the film's end (its last
+    // two megabytes, where the demuxer looks for the duration) is read in one
+    // piece, not step by step.
+    if (ranges) expect(new Set(ranged.filter((start) => start >= film.tsBytes - TAIL_SEARCH_BYTES)).size).toBe(1);
+    else expect(ranged).toEqual([]);
+  }, 180_000);
 
   it("lists a TS channel's two audio languages, switches them, and plays on past its DVB subtitles", async () => {
     const { program, page } = await homeScreen();
