@@ -7,9 +7,6 @@
 // current build beside a baseline build of the whole program. The line's
 // server sends no CORS headers, as IPTV servers do not. See
 // bench/README.md.
-import { existsSync, readFileSync } from "node:fs";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
 import { en } from "../src/core/i18n/en";
 import { startServer, type FixtureServer } from "../tests/fixtures/lib/server";
 import { FRAME_RATE } from "../tests/fixtures/media/generate";
@@ -17,19 +14,17 @@ import { DEMO_PLAYLIST, startSampleServices, type SampleServices } from "../test
 import { startDisplay, type VirtualDisplay } from "../tests/support/display";
 import { Inspector } from "../tests/support/inspector";
 import { run } from "../tests/support/process";
-import { Program, programPath, type Geometry } from "../tests/support/program";
+import { Program, type Geometry } from "../tests/support/program";
 import { baselineName, programSides, type BaselineTree } from "./baseline";
+import { barePageRoute, MINIBROWSER, MINIBROWSER_SCRIPT, programAndMiniBrowserThere, webEnvironment } from "./minibrowser";
 import { clockTicksPerSecond, freeze, sampleCpu, usageBetween, type Usage } from "./processCpu";
 import { numberOption, option, quantile, sleep } from "./support";
-
-const here = dirname(fileURLToPath(import.meta.url));
 
 const ROUNDS = numberOption("rounds", 3);
 const SECONDS = numberOption("seconds", 20);
 // Most blocks start with a stream started again (see measureBlock): its pipeline is still being built for a second or two.
 const SETTLE_SECONDS = numberOption("settle", 5);
 
-const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 /** The program's window view, which MiniBrowser's is sized to. */
 const VIEW = { width: 1600, height: 900 };
 /** The bare page's server, beside the sample services' addresses. */
@@ -308,19 +303,6 @@ async function awake<T>(s: Side, step: () => Promise<T>): Promise<T> {
 /** The sides in an order that moves on by one each round: A B C, B C A, C A B, … */
 const turn = <T>(items: readonly T[], round: number) => items.map((_, i) => items[(i + round) % items.length]);
 
-/** The environment the program's web process runs with, as far as WebKit and GStreamer read it. */
-function webEnvironment(program: Program): Record<string, string> {
-  const [web] = program.webProcesses();
-  const env: Record<string, string> = {};
-  for (const entry of readFileSync(`/proc/${web}/environ`, "utf8").split("\0")) {
-    const at = entry.indexOf("=");
-    const name = entry.slice(0, at);
-    // The inspector's address is each browser's own.
-    if (at > 0 && /^(WEBKIT_|GST_)/.test(name) && name !== "WEBKIT_INSPECTOR_HTTP_SERVER") env[name] = entry.slice(at + 1);
-  }
-  return env;
-}
-
 /** MiniBrowser's window grown or shrunk until its page's view is VIEW (its toolbar sits above the view). */
 async function sizeView(s: Side): Promise<void> {
   for (let i = 0; i < 5; i++) {
@@ -339,12 +321,8 @@ async function sizeView(s: Side): Promise<void> {
  * services' panel, which sends no CORS headers, as <video src> needs none.
  */
 async function startBarePage(): Promise<FixtureServer> {
-  const page = readFileSync(join(here, "playback/bare.html"));
   try {
-    return await startServer(
-      [{ method: "GET", path: "/bare.html", handler: (_req, res) => void res.writeHead(200, { "content-type": "text/html; charset=utf-8" }).end(page) }],
-      { host: BARE_HOST },
-    );
+    return await startServer([barePageRoute()], { host: BARE_HOST });
   } catch (err) {
     throw new Error(`${BARE_HOST} is not here: run through scripts/lib/netns-run.sh`, { cause: err });
   }
@@ -388,15 +366,9 @@ function printResults(cases: readonly Case[], results: Map<string, Map<string, B
 }
 
 async function main(): Promise<void> {
-  for (const [path, build] of [
-    [programPath, "npm run build:e2e, then cmake --preset e2e -S host && cmake --build build/host-e2e"],
-    [MINIBROWSER, "it comes with libwebkit2gtk-4.1-0"],
-  ]) {
-    if (!existsSync(path)) {
-      console.error(`${path} is missing: ${build}`);
-      process.exitCode = 1;
-      return;
-    }
+  if (!programAndMiniBrowserThere()) {
+    process.exitCode = 1;
+    return;
   }
   const wanted = option("cases")?.split(",").map((c) => c.trim().toLowerCase());
   const cases = wanted ? CASES.filter((c) => wanted.some((w) => w === c.id || w === c.kind || w === c.format)) : CASES;
@@ -438,7 +410,7 @@ async function main(): Promise<void> {
     const geometry = await current.program.geometry();
     // The same WebKit and GStreamer settings as the program's view, so the bare page differs in the page alone.
     const bareEnv = { ...services.env, ...webEnvironment(current.program), MINIBROWSER, BARE_PAGE: `${barePage.origin}/bare.html` };
-    const bareProgram = new Program(await screen(), bareEnv, "playback-bench-bare", join(here, "playback/minibrowser.sh"));
+    const bareProgram = new Program(await screen(), bareEnv, "playback-bench-bare", MINIBROWSER_SCRIPT);
     const bare: Side = { label: "bare", program: bareProgram, page: undefined as unknown as Inspector };
     sides.push(bare);
     await bareProgram.start();
