@@ -10,8 +10,8 @@
 // end, the program's stored page data and its HTTP cache are checked. See
 // bench/README.md.
 import { spawn, type ChildProcess } from "node:child_process";
-import { lstatSync, readdirSync, readlinkSync, statSync } from "node:fs";
-import { join } from "node:path";
+import { lstatSync, readdirSync, readlinkSync, statSync, type Dirent } from "node:fs";
+import { join, sep } from "node:path";
 import { en } from "../src/core/i18n/en";
 import { startServer, type FixtureServer, type Route } from "../tests/fixtures/lib/server";
 import { prepareFilm, type FilmSpec } from "../tests/fixtures/media/film";
@@ -417,6 +417,29 @@ const MARK = `(async () => {
   return true;
 })()`;
 
+/** How long WebKit may take to write a loaded resource into its HTTP cache. */
+const CACHE_WRITE_MS = 10_000;
+
+/** How many resource records the program's HTTP cache holds (WebKit's disk cache under its cache directory). */
+function cachedResources(program: Program): number {
+  let count = 0;
+  const walk = (dir: string) => {
+    let entries: Dirent[] = [];
+    try {
+      entries = readdirSync(dir, { withFileTypes: true });
+    } catch {
+      return;
+    }
+    for (const entry of entries) {
+      const path = join(dir, entry.name);
+      if (entry.isDirectory()) walk(path);
+      else if (path.includes(`${sep}Resource${sep}`)) count++;
+    }
+  };
+  walk(join(program.env.XDG_CACHE_HOME, "com.velora.player", "webview", "WebKitCache"));
+  return count;
+}
+
 /** A poster of the sample panel, which it serves with a max-age: the HTTP cache may answer it. */
 function posterUrl(services: SampleServices): string {
   const film = services.panel.data.vodStreams[0];
@@ -427,8 +450,8 @@ const loadImage = (url: string) => `new Promise((done) => { const i = new Image(
 
 /**
  * After the watch: the program's stored page data is all there, and it
- * survives a restart of the program on the same profile, where the poster
- * loaded before the watch comes from the HTTP cache (the panel is not asked
+ * survives a restart of the program on the same profile, where a poster
+ * loaded after the watch comes from the HTTP cache (the panel is not asked
  * for it again).
  */
 async function checkStoredData(side: Side, display: string, services: SampleServices): Promise<string[]> {
@@ -443,6 +466,13 @@ async function checkStoredData(side: Side, display: string, services: SampleServ
   const describe = (s: StoredData) => `${Object.keys(s.localStorage).length} local storage keys, ${s.databases.length} IndexedDB databases`;
   const afterWatch = lost(side.stored, now);
   lines.push(`  stored page data after the watch: ${describe(now)}; lost: ${afterWatch.length ? afterWatch.join(", ") : "nothing"}`);
+  // A poster through the page's own loader, into the HTTP cache, after the
+  // watch: one loaded before an hour's watch would be stale by its max-age.
+  const url = posterUrl(services);
+  const stored = cachedResources(side.program);
+  await side.page.evaluate(loadImage(url));
+  // WebKit writes the record a moment after the load; an exit before loses it.
+  for (let waited = 0; cachedResources(side.program) <= stored && waited < CACHE_WRITE_MS; waited += 250) await sleep(250);
   // The program ends as the user ends it, so that its processes write what they keep; its profile stays.
   const first = side.program;
   side.page.evaluate("appNative.exit()").catch(() => undefined);
@@ -456,12 +486,11 @@ async function checkStoredData(side: Side, display: string, services: SampleServ
   const restarted = await side.page.evaluate<StoredData>(STORED_DATA);
   const afterRestart = lost(side.stored, restarted);
   lines.push(`  after a restart on the same profile: ${describe(restarted)}; lost: ${afterRestart.length ? afterRestart.join(", ") : "nothing"}`);
-  const url = posterUrl(services);
   const path = new URL(url).pathname;
   const asked = services.panel.requests.filter((r) => r.path === path).length;
   const loaded = await side.page.evaluate<boolean>(loadImage(url));
   const askedAgain = services.panel.requests.filter((r) => r.path === path).length - asked;
-  lines.push(`  a poster loaded before the watch, after the restart: ${loaded ? "shown" : "NOT shown"}, ${askedAgain === 0 ? "from the HTTP cache (the panel was not asked)" : `asked of the panel again (${askedAgain}×): NOT from the cache`}`);
+  lines.push(`  a poster loaded after the watch, after the restart: ${loaded ? "shown" : "NOT shown"}, ${askedAgain === 0 ? "from the HTTP cache (the panel was not asked)" : `asked of the panel again (${askedAgain}×): NOT from the cache`}`);
   return lines;
 }
 
@@ -506,8 +535,7 @@ async function main(): Promise<void> {
       if (!(await page.peek<boolean>("typeof window.__veloraTest === 'object'"))) throw new Error(`${label}: the program's bundle has no test hooks (an end-to-end build is needed)`);
       await page.waitForFocus(en.tile_live);
       const side: Side = { label, bare: false, program, page, video: "window.__veloraTest.surfaceVideo()", samples: [] };
-      // A poster through the page's own loader, into the HTTP cache, and what the page keeps.
-      await page.evaluate(loadImage(posterUrl(services)));
+      // What the page keeps.
       await page.evaluate(MARK);
       side.stored = await page.evaluate<StoredData>(STORED_DATA);
       await openPlayerFromKey(program, page, { url: url(label), title: "Long watch", live: watched.live });
