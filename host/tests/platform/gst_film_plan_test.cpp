@@ -102,6 +102,22 @@ GstStructure* response_with(const char* name, const char* value) {
     return gst_structure_new("response-headers", "Content-Length", G_TYPE_UINT64, guint64{k_film}, name, G_TYPE_STRING, value, nullptr);
 }
 
+// A header the server sent more than once, as souphttpsrc keeps it: an
+// array of its values.
+GstStructure* response_with_each(const char* name, std::initializer_list<const char*> values) {
+    GValue array = G_VALUE_INIT;
+    gst_value_array_init(&array, 0);
+    for (const char* v : values) {
+        GValue item = G_VALUE_INIT;
+        g_value_init(&item, G_TYPE_STRING);
+        g_value_set_string(&item, v);
+        gst_value_array_append_and_take_value(&array, &item);
+    }
+    GstStructure* s = gst_structure_new("response-headers", "Content-Length", G_TYPE_UINT64, guint64{k_film}, nullptr);
+    gst_structure_take_value(s, name, &array);
+    return s;
+}
+
 }  // namespace
 
 TEST(FilmPlan, EveryReadGoesWhereTheFilmAndTheDownloadSay) {
@@ -219,6 +235,8 @@ TEST(FilmPlan, AServerTakesRangesWhenItSaysBytesOrAnswersARange) {
         {"a server's own capitals", http_headers(200, response_with("ACCEPT-RANGES", "Bytes")), true},
         {"bytes among other units", http_headers(200, response_with("Accept-Ranges", "pages, bytes")), true},
         {"none", http_headers(200, response_with("Accept-Ranges", "none")), false},
+        {"the header twice, bytes the second time", http_headers(200, response_with_each("accept-ranges", {"none", "bytes"})), true},
+        {"the header twice, never bytes", http_headers(200, response_with_each("accept-ranges", {"none", "none"})), false},
         {"no such header", http_headers(200, gst_structure_new("response-headers", "Content-Type", G_TYPE_STRING, "video/mp2t", nullptr)),
          false},
         {"no response headers at all", http_headers(200, nullptr), false},
