@@ -29,7 +29,8 @@ const SIDES = ((option("sides") ?? "program,bare").split(",").map((s) => s.trim(
 const FILM_SECONDS = numberOption("seconds", BENCH_FILM.seconds);
 /** With --seek, each try that started then seeks to three quarters of the film, far past its download, and is timed again. */
 const SEEK = flag("seek");
-const SEEK_AT = 0.75;
+/** Where the seek goes, as a share of the film (--seek-at=). */
+const SEEK_AT = numberOption("seek-at", 0.75);
 
 /** The films' server: a documentation address, as the page's guard refuses loopback. */
 const FILM_HOST = "198.51.100.20";
