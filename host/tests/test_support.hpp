@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers shared by the unit suites: a scratch directory removed at the
 // end of the test, an environment variable set for the test's duration, the
-// shared corpus.
+// shared corpus, a whole write to a socket for the loopback servers.
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -91,6 +92,16 @@ inline std::string base64(std::string_view bytes) {
                       sodium_base64_VARIANT_ORIGINAL);
     out.resize(out.size() - 1);  // the terminating zero
     return out;
+}
+
+// Writes all of data to a socket; false once the peer has gone.
+inline bool send_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 }  // namespace velora::test

@@ -1,4 +1,5 @@
 #include "platform/film_server.hpp"
+#include "test_support.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -20,15 +21,6 @@ constexpr std::uint64_t k_packet = 188;
 // How often a held answer sends its packet: well inside any client's idle
 // timeout (souphttpsrc's is 15 s).
 constexpr std::int64_t k_trickle_us = 250'000;
-
-bool send_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 char lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
