@@ -193,7 +193,7 @@ const ms = (v: number | undefined) => (v === undefined || !Number.isFinite(v) ? 
 function report(blocks: Block[], film: Film): void {
   const log = (line: string) => console.log(line);
   log("");
-  log(`Film start: ${film.spec.seconds} s of ${film.spec.width}x${film.spec.height} H.264 + AAC, TS ${(film.tsBytes / 1e6).toFixed(0)} MB (${((film.bytesPerSecond * 8) / 1e6).toFixed(2)} Mbit/s), MP4 ${(film.mp4Bytes / 1e6).toFixed(0)} MB;`);
+  log(`Film start: ${film.shape.seconds} s of ${film.shape.width}x${film.shape.height} H.264 + AAC, TS ${(film.tsBytes / 1e6).toFixed(0)} MB (${((film.bytesPerSecond * 8) / 1e6).toFixed(2)} Mbit/s), MP4 ${(film.mp4Bytes / 1e6).toFixed(0)} MB;`);
   log(`a server with byte ranges and no CORS headers at a multiple of the TS's rate; ${TRIES} tries a row, each in a new profile.`);
   log(`started = the picture played on (frames with no gap over ${GAP_MS} ms for ${PLAY_ON_MS / 1000} s) within ${DEADLINE_MS / 1000} s of OK; ≤${GOAL_MS / 1000} s = of them, within the goal;`);
   log(`seconds from OK to that picture (first frame = to the first frame at all), over the tries that started.`);

@@ -14,7 +14,7 @@ import { lstatSync, readdirSync, readlinkSync, statSync, type Dirent } from "nod
 import { join, sep } from "node:path";
 import { en } from "../src/core/i18n/en";
 import { startServer, type FixtureServer, type Route } from "../tests/fixtures/lib/server";
-import { prepareFilm, type FilmSpec } from "../tests/fixtures/media/film";
+import { prepareFilm, type FilmShape } from "../tests/fixtures/media/film";
 import { FRAME_RATE } from "../tests/fixtures/media/generate";
 import { filmRoutes, prepareMedia } from "../tests/fixtures/media/server";
 import { DEMO_PLAYLIST, SAMPLE_HOSTS, startSampleServices, type SampleServices } from "../tests/fixtures/sample/services";
@@ -54,7 +54,7 @@ const MIB = 1024 * 1024;
 /** The goal for the long watch: no process above its level after the first minute by more than this. */
 const GOAL_MIB = 30;
 /** The higher-rate take: one 20 s piece, looped; a small picture, as the bytes are what is measured. */
-const RATE_TAKE: Omit<FilmSpec, "videoKbps"> = { seconds: 20, width: 640, height: 360 };
+const RATE_TAKE: Omit<FilmShape, "videoKbps"> = { seconds: 20, width: 640, height: 360 };
 const AUDIO_KBPS = 128;
 
 /**
@@ -96,10 +96,10 @@ interface Watched {
 async function prepareWatched(encoders: Set<ChildProcess>): Promise<{ routes: Route[]; watched: Watched }> {
   if (FILM) {
     // A whole number of the film fixture's 20 s pieces near the size asked for.
-    const spec: FilmSpec = { seconds: 20, width: 1280, height: 720, videoKbps: 6000 };
-    const piece = await prepareFilm(spec);
+    const shape: FilmShape = { seconds: 20, width: 1280, height: 720, videoKbps: 6000 };
+    const piece = await prepareFilm(shape);
     const seconds = Math.max(20, Math.round((FILM_MB * 1e6) / piece.bytesPerSecond / 20) * 20);
-    const film = await prepareFilm({ ...spec, seconds });
+    const film = await prepareFilm({ ...shape, seconds });
     const file = FILM === "ts" ? film.ts : film.mp4;
     const bytes = FILM === "ts" ? film.tsBytes : film.mp4Bytes;
     const pace = PACE * film.bytesPerSecond;

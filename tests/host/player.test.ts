@@ -166,8 +166,8 @@ describe("the player over the home screen in the real program", () => {
     const ranges = path === FILM_PATHS.ranges;
     if (!ranges) await page.waitFor("window.__veloraTest.surfaceVideo().duration > 0", 60_000);
     const duration = await page.evaluate<number>("window.__veloraTest.surfaceVideo().duration");
-    if (ranges) expect(duration).toBeCloseTo(film.spec.seconds, 0);
-    else expect(Math.abs(duration - film.spec.seconds)).toBeLessThan(0.05 * film.spec.seconds);
+    if (ranges) expect(duration).toBeCloseTo(film.shape.seconds, 0);
+    else expect(Math.abs(duration - film.shape.seconds)).toBeLessThan(0.05 * film.shape.seconds);
     if (seek) {
       const target = 0.75 * duration;
       const before = await page.evaluate<number>("window.__veloraTest.surfaceVideo().currentTime");

@@ -73,10 +73,6 @@ FilmReader::~FilmReader() {
 
 void FilmReader::reset() {
     Locked hold(m_lock);
-    reset_locked();
-}
-
-void FilmReader::reset_locked() {
     m_film = FilmReadState{};
     m_headers_read = false;
     gst_buffer_replace(&m_tail, nullptr);

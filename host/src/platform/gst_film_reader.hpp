@@ -59,7 +59,6 @@ private:
     GstFlowReturn fetch_tail(std::uint64_t offset, guint length, GstBuffer** buffer);
     GstBuffer* from_tail(std::uint64_t offset, guint length);
     void follow_clock(GstBuffer* buffer, std::uint64_t offset);
-    void reset_locked();
 
     GstElement* m_element;  // not owned: the reader is the element's
     GstPad* m_sink;         // likewise

@@ -49,7 +49,7 @@ G_DEFINE_TYPE(VeloraTsDemux, velora_ts_demux, GST_TYPE_BIN)
 // Where the ghost of a demuxer pad is kept, on the demuxer pad.
 constexpr const char* k_ghost_key = "velora-ghost";
 // Where a source ghost keeps its own event and query functions, which ours call.
-constexpr const char* k_forward_key = "velora-forward";
+constexpr const char* k_forward_event_key = "velora-forward-event";
 constexpr const char* k_forward_query_key = "velora-forward-query";
 constexpr std::string_view k_bitmap_subtitles = "subpicture_";
 
@@ -69,7 +69,7 @@ VeloraTsDemux* as_self(gpointer p) {
     return G_TYPE_CHECK_INSTANCE_CAST(p, velora_ts_demux_get_type(), VeloraTsDemux);
 }
 
-gboolean guarded_src_event(GstPad* pad, GstObject* parent, GstEvent* event);
+gboolean film_src_event(GstPad* pad, GstObject* parent, GstEvent* event);
 gboolean film_src_query(GstPad* pad, GstObject* parent, GstQuery* query);
 
 // A stream kept back: its data is dropped at the demuxer's pad, which
@@ -98,8 +98,8 @@ void on_pad_added(GstElement*, GstPad* pad, gpointer data) {
     }
     self->reader->streaming_started();
     GstPad* ghost = gst_ghost_pad_new_from_template(GST_PAD_NAME(pad), pad, templ);
-    g_object_set_data(G_OBJECT(ghost), k_forward_key, reinterpret_cast<gpointer>(GST_PAD_EVENTFUNC(ghost)));
-    gst_pad_set_event_function(ghost, guarded_src_event);
+    g_object_set_data(G_OBJECT(ghost), k_forward_event_key, reinterpret_cast<gpointer>(GST_PAD_EVENTFUNC(ghost)));
+    gst_pad_set_event_function(ghost, film_src_event);
     g_object_set_data(G_OBJECT(ghost), k_forward_query_key, reinterpret_cast<gpointer>(GST_PAD_QUERYFUNC(ghost)));
     gst_pad_set_query_function(ghost, film_src_query);
     g_object_set_data(G_OBJECT(pad), k_ghost_key, ghost);
@@ -142,8 +142,8 @@ GstFlowReturn film_getrange(GstPad* pad, GstObject*, guint64 offset, guint lengt
     return static_cast<VeloraTsDemux*>(gst_pad_get_element_private(pad))->reader->read(offset, length, buffer);
 }
 
-gboolean guarded_src_event(GstPad* pad, GstObject* parent, GstEvent* event) {
-    auto* forward = reinterpret_cast<GstPadEventFunction>(g_object_get_data(G_OBJECT(pad), k_forward_key));
+gboolean film_src_event(GstPad* pad, GstObject* parent, GstEvent* event) {
+    auto* forward = reinterpret_cast<GstPadEventFunction>(g_object_get_data(G_OBJECT(pad), k_forward_event_key));
     if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) event = as_self(parent)->reader->limit_seek(pad, event);
     return forward(pad, parent, event);
 }

@@ -46,9 +46,9 @@ FakeWebSrc* as_fake(GObject* object) {
     return G_TYPE_CHECK_INSTANCE_CAST(object, fake_web_src_get_type(), FakeWebSrc);
 }
 
-void fake_set_property(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void fake_set_property(GObject* object, guint id, const GValue* value, GParamSpec* param) {
     if (id != PROP_EXTRA_HEADERS) {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
         return;
     }
     FakeWebSrc* self = as_fake(object);
@@ -57,9 +57,9 @@ void fake_set_property(GObject* object, guint id, const GValue* value, GParamSpe
     self->extra_headers = s != nullptr ? gst_structure_copy(s) : nullptr;
 }
 
-void fake_get_property(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void fake_get_property(GObject* object, guint id, GValue* value, GParamSpec* param) {
     if (id != PROP_EXTRA_HEADERS) {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
         return;
     }
     gst_value_set_structure(value, as_fake(object)->extra_headers);
