@@ -1,13 +1,13 @@
 #include "platform/gst_film_plan.hpp"
 
+#include "platform/gst_ts_packets.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
 namespace velora::platform {
 namespace {
-
-constexpr std::size_t k_packet = 188;
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -58,28 +58,25 @@ std::uint64_t film_seek_limit(const FilmReadState& state, std::uint64_t duration
 }
 
 void track_film_clock(FilmClock& clock, const std::uint8_t* data, std::size_t length, std::uint64_t offset) {
-    for (std::size_t at = 0; at + k_packet <= length;) {
-        const std::uint8_t* p = data + at;
-        // A packet starts where the sync byte repeats a packet later.
-        if (p[0] != 0x47 || (at + 2 * k_packet <= length && p[k_packet] != 0x47)) {
+    for (std::size_t at = 0; at + k_ts_packet_bytes <= length;) {
+        if (!ts_packet_at(data, length, at)) {
             ++at;
             continue;
         }
-        const int pid = ((p[1] & 0x1f) << 8) | p[2];
-        const bool adaptation = (p[3] & 0x20) != 0;
-        if (adaptation && p[4] >= 7 && (p[5] & 0x10) != 0 && (clock.pid < 0 || clock.pid == pid)) {
-            const std::uint64_t base = (std::uint64_t{p[6]} << 25) | (std::uint64_t{p[7]} << 17) | (std::uint64_t{p[8]} << 9) |
-                                       (std::uint64_t{p[9]} << 1) | (std::uint64_t{p[10]} >> 7);
+        const std::uint8_t* p = data + at;
+        const int pid = ts_pid(p);
+        const std::optional<std::uint64_t> base = ts_pcr(p);
+        if (base && (clock.pid < 0 || clock.pid == pid)) {
             const std::uint64_t where = offset + at;
             if (clock.pid < 0) {
-                clock = FilmClock{pid, where, base, where, base};
-            } else if (where > clock.last_offset && base > clock.last) {
+                clock = FilmClock{pid, where, *base, where, *base};
+            } else if (where > clock.last_offset && *base > clock.last) {
                 // A clock that steps back (a cut, a wrap) says nothing of the rate.
                 clock.last_offset = where;
-                clock.last = base;
+                clock.last = *base;
             }
         }
-        at += k_packet;
+        at += k_ts_packet_bytes;
     }
 }
 
@@ -116,7 +113,7 @@ GstBuffer* null_packets(std::uint64_t offset, std::uint32_t length) {
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);
     // Sync byte, PID 0x1fff, payload only; the payload is stuffing.
     std::memset(map.data, 0xff, map.size);
-    for (std::size_t at = 0; at < map.size; at += k_packet) {
+    for (std::size_t at = 0; at < map.size; at += k_ts_packet_bytes) {
         const unsigned char head[] = {0x47, 0x1f, 0xff, 0x10};
         std::memcpy(map.data + at, head, std::min(sizeof head, map.size - at));
     }

@@ -14,7 +14,10 @@
 // frame by stepping back 37,600 bytes at a time, and the download buffer
 // answers every step by a range request of its own: a film seeked to three
 // quarters took many seconds and as many requests. Such a read starts the
-// download a megabyte before it, so the steps back find their data.
+// download a megabyte before it, so the steps back find their data. (An
+// accurate seek into H.264 mostly needs no step back: its first read is
+// searched ahead for the key frame, gst_film_key_frames.hpp, and starts
+// the download where it is.)
 // From a server that ignores ranges, no read may leave the download's own
 // order at all: the server would answer the whole file, which WebKit's
 // source takes for an error.
@@ -58,9 +61,9 @@ inline constexpr std::uint64_t k_tail_bytes = 7 * 56'400;
 inline constexpr std::uint64_t k_near_bytes = 256 * 1024;
 
 // How far before a read far from the download the download restarts. The
-// search for a key frame after a seek steps back from the seek's point to a
-// frame it takes for a key frame, often one or two of the film's key frame
-// intervals (two seconds of a 6 Mbit/s film are 1.5 MB). A megabyte a
+// demuxer's search for a key frame after a seek steps back from the seek's
+// point to a frame it takes for a key frame, often one or two of the film's
+// key frame intervals (two seconds of a 6 Mbit/s film are 1.5 MB). A megabyte a
 // restart keeps the requests of such a seek to a handful (7 for three
 // quarters of the suites' film, against some two hundred a step each); it
 // costs under half a second at three times that film's rate where the

@@ -1,6 +1,7 @@
 #include "platform/gst_film_reader.hpp"
 
 #include "platform/gst_around.hpp"
+#include "platform/gst_ts_packets.hpp"
 
 #include <algorithm>
 
@@ -10,7 +11,7 @@ GST_DEBUG_CATEGORY_STATIC(velora_film_reader_debug);
 namespace velora::platform {
 namespace {
 
-constexpr guint k_ts_packet = 188;
+constexpr auto k_ts_packet = static_cast<guint>(k_ts_packet_bytes);
 // Within the download buffer's 512 KiB, with room for the packet read.
 constexpr std::uint64_t k_walk_bytes = 256 * 1024;
 // How often a read held for the download looks again.
@@ -19,6 +20,13 @@ constexpr gint64 k_wait_step_us = 100'000;
 // again, and how often at most.
 constexpr std::uint64_t k_retell_share = 100;  // a hundredth
 constexpr gint64 k_retell_us = 2'000'000;
+// The film's tables and first clock reference lie in its first packets.
+constexpr std::uint64_t k_layout_bytes = 4 * 1024 * 1024;
+// A key frame search reads ahead in steps the download buffer serves at
+// once (within its 512 KiB), and gives up past what a seek's picture could
+// wait for: some 40 s of a 6 Mbit/s film.
+constexpr guint k_search_step = 1024 * k_ts_packet;
+constexpr std::uint64_t k_search_bytes = 32 * 1024 * 1024;
 
 // Takes a lock for a scope.
 class Locked {
@@ -81,6 +89,9 @@ void FilmReader::reset() {
     m_clock = FilmClock{};
     m_told_duration = 0;
     m_told_at = 0;
+    m_layout = FilmLayout{};
+    m_seek = Seek{};
+    m_read_end.reset();
 }
 
 void FilmReader::set_flushing(bool flushing) {
@@ -145,6 +156,22 @@ void FilmReader::learn(std::uint64_t offset) {
 }
 
 GstFlowReturn FilmReader::read(std::uint64_t offset, guint length, GstBuffer** buffer) {
+    GstFlowReturn ret = search_key_frame(offset);
+    if (ret == GST_FLOW_OK) ret = read_planned(offset, length, buffer, false);
+    if (ret != GST_FLOW_OK) return ret;
+    hide_before_key_frame(buffer, offset);
+    Locked hold(m_lock);
+    m_read_end = offset + gst_buffer_get_size(*buffer);
+    // The demuxer takes or refuses the first frame after its start, and
+    // steps back only from there: this far on, the seek is long done, and
+    // no later read elsewhere is one of its.
+    if (m_seek.searched && offset > m_seek.from + k_search_bytes) m_seek.accurate = false;
+    return ret;
+}
+
+// `seek_start`: the first read of a seek's key frame search, which reads on
+// from there: the download restarts where it is, not before it.
+GstFlowReturn FilmReader::read_planned(std::uint64_t offset, guint length, GstBuffer** buffer, bool seek_start) {
     FilmRead plan = FilmRead::pass;
     {
         Locked hold(m_lock);
@@ -160,6 +187,7 @@ GstFlowReturn FilmReader::read(std::uint64_t offset, guint length, GstBuffer** b
         }
         if (m_flushing) return GST_FLOW_FLUSHING;
     }
+    if (plan == FilmRead::fetch_before && seek_start) plan = FilmRead::pass;
     switch (plan) {
     case FilmRead::pass:
     case FilmRead::wait:
@@ -179,6 +207,110 @@ GstFlowReturn FilmReader::read(std::uint64_t offset, guint length, GstBuffer** b
     return GST_FLOW_ERROR;
 }
 
+void FilmReader::seek_requested(GstEvent* event) {
+    gdouble rate = 1.0;
+    GstFormat format = GST_FORMAT_UNDEFINED;
+    GstSeekFlags flags = GST_SEEK_FLAG_NONE;
+    GstSeekType type = GST_SEEK_TYPE_NONE;
+    gint64 target = 0;
+    gst_event_parse_seek(event, &rate, &format, &flags, &type, &target, nullptr, nullptr);
+    const guint32 seqnum = gst_event_get_seqnum(event);
+    Locked hold(m_lock);
+    if (seqnum == m_seek.seqnum) return;
+    m_seek = Seek{};
+    m_seek.seqnum = seqnum;
+    m_seek.accurate = format == GST_FORMAT_TIME && (flags & GST_SEEK_FLAG_ACCURATE) != 0 && type == GST_SEEK_TYPE_SET && target >= 0 && rate > 0;
+    m_seek.target = static_cast<std::uint64_t>(std::max<gint64>(target, 0));
+}
+
+// At a new start of the demuxer's reads after an accurate seek, the film is
+// read on from there to the target for the key frame, before the demuxer
+// gets its read: the data has to come for the picture anyway. A start
+// further back than the last one (the demuxer stepped back: the first frame
+// it met was no key frame) is searched up to the last one.
+GstFlowReturn FilmReader::search_key_frame(std::uint64_t offset) {
+    std::optional<std::uint64_t> until;
+    bool first = false;
+    std::uint64_t target = 0;
+    std::uint64_t size = 0;
+    guint32 seqnum = GST_SEQNUM_INVALID;
+    FilmLayout layout;
+    {
+        Locked hold(m_lock);
+        if (!m_seek.accurate || m_film.scanning || m_film.size == 0 || !m_layout.known() || m_read_end == offset) return GST_FLOW_OK;
+        first = !m_seek.searched;
+        if (!first && offset < m_seek.from) until = m_seek.from;
+        target = m_seek.target;
+        size = m_film.size;
+        seqnum = m_seek.seqnum;
+        layout = m_layout;
+    }
+    KeyFrameSearch search(layout, target, offset, until);
+    for (std::uint64_t at = offset; !search.done();) {
+        if (at >= size) {
+            search.end();
+            break;
+        }
+        // Past this, the demuxer reads on as it would have.
+        if (at - offset >= k_search_bytes) break;
+        GstBuffer* part = nullptr;
+        const GstFlowReturn ret = read_planned(at, static_cast<guint>(std::min<std::uint64_t>(k_search_step, size - at)), &part, first && at == offset);
+        if (ret == GST_FLOW_EOS) {
+            search.end();
+            break;
+        }
+        if (ret != GST_FLOW_OK) return ret;
+        GstMapInfo map;
+        const bool mapped = gst_buffer_map(part, &map, GST_MAP_READ);
+        const std::size_t got = mapped ? map.size : 0;
+        if (mapped) {
+            search.feed(map.data, map.size);
+            gst_buffer_unmap(part, &map);
+        }
+        gst_buffer_unref(part);
+        // Nothing more to read: what was read decides.
+        if (got == 0) {
+            search.end();
+            break;
+        }
+        at += got;
+    }
+    Locked hold(m_lock);
+    // A newer seek came meanwhile: this search is not its.
+    if (m_seek.seqnum != seqnum) return GST_FLOW_OK;
+    m_seek.searched = true;
+    m_seek.from = offset;
+    m_seek.key_frame = search.done() ? search.key_frame() : std::nullopt;
+    m_seek.hidden = m_seek.key_frame ? search.hidden() : std::vector<HiddenPacket>{};
+    if (m_seek.key_frame) {
+        GST_INFO_OBJECT(m_element, "a seek to %" GST_TIME_FORMAT ": the demuxer starts at %" G_GUINT64_FORMAT ", its key frame at %" G_GUINT64_FORMAT,
+                        GST_TIME_ARGS(target), offset, *m_seek.key_frame);
+    } else {
+        GST_INFO_OBJECT(m_element, "a seek to %" GST_TIME_FORMAT ": no key frame from %" G_GUINT64_FORMAT " on%s", GST_TIME_ARGS(target), offset,
+                        until ? " up to where it started before" : "");
+    }
+    return GST_FLOW_OK;
+}
+
+void FilmReader::hide_before_key_frame(GstBuffer** buffer, std::uint64_t offset) {
+    Locked hold(m_lock);
+    if (!m_seek.key_frame) return;
+    const std::uint64_t key = *m_seek.key_frame;
+    // Past the key frame the demuxer has it: nothing is hidden any more.
+    if (offset >= key) {
+        m_seek.key_frame.reset();
+        m_seek.hidden.clear();
+        return;
+    }
+    const std::uint64_t size = gst_buffer_get_size(*buffer);
+    if (offset + size <= m_seek.from || m_seek.hidden.empty()) return;
+    *buffer = gst_buffer_make_writable(*buffer);
+    GstMapInfo map;
+    if (!gst_buffer_map(*buffer, &map, GST_MAP_READWRITE)) return;
+    hide_payloads(map.data, map.size, offset, m_seek.hidden);
+    gst_buffer_unmap(*buffer, &map);
+}
+
 GstFlowReturn FilmReader::pull(std::uint64_t offset, guint length, GstBuffer** buffer) {
     const GstFlowReturn ret = gst_pad_pull_range(m_sink, offset, length, buffer);
     if (ret != GST_FLOW_OK) return ret;
@@ -189,6 +321,13 @@ GstFlowReturn FilmReader::pull(std::uint64_t offset, guint length, GstBuffer** b
             m_known_end = std::max(m_known_end, offset + gst_buffer_get_size(*buffer));
         }
         clocked = !m_film.ranges && !m_film.scanning;
+        if (!m_layout.first_pcr && offset < k_layout_bytes) {
+            GstMapInfo map;
+            if (gst_buffer_map(*buffer, &map, GST_MAP_READ)) {
+                track_film_layout(m_layout, map.data, map.size, offset);
+                gst_buffer_unmap(*buffer, &map);
+            }
+        }
     }
     if (clocked) follow_clock(*buffer, offset);
     return ret;

@@ -3,12 +3,16 @@
 // come to it from the player, as gst_film_plan.hpp plans them. One per
 // demuxer element, which hands it the demuxer's reads (the getrange of the
 // ghost of its sink pad), the seeks and queries arriving at its source
-// pads, and the demuxer's flushes.
+// pads, and the demuxer's flushes. The search for an accurate seek's key
+// frame (gst_film_key_frames.hpp) runs in the demuxer's reads too.
+#include "platform/gst_film_key_frames.hpp"
 #include "platform/gst_film_plan.hpp"
 
 #include <gst/gst.h>
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace velora::platform {
 
@@ -28,6 +32,12 @@ public:
     // the seek to forward, the same one or one limited to what can be
     // served. Takes `event`.
     GstEvent* limit_seek(GstPad* pad, GstEvent* event);
+
+    // A seek from the player as it goes on to the demuxer: an accurate one
+    // has its key frame searched for from where the demuxer starts reading.
+    // The demuxer gets a seek through each of its source pads; one seek is
+    // taken once.
+    void seek_requested(GstEvent* event);
 
     // What a duration query from the player gets.
     enum class Duration {
@@ -54,6 +64,9 @@ public:
 private:
     void learn(std::uint64_t offset);
     void locate(std::uint64_t offset);
+    GstFlowReturn read_planned(std::uint64_t offset, guint length, GstBuffer** buffer, bool seek_start);
+    GstFlowReturn search_key_frame(std::uint64_t offset);
+    void hide_before_key_frame(GstBuffer** buffer, std::uint64_t offset);
     GstFlowReturn pull(std::uint64_t offset, guint length, GstBuffer** buffer);
     GstFlowReturn fetch_before(std::uint64_t offset, guint length, GstBuffer** buffer);
     GstFlowReturn fetch_tail(std::uint64_t offset, guint length, GstBuffer** buffer);
@@ -78,6 +91,24 @@ private:
     FilmClock m_clock;
     std::uint64_t m_told_duration = 0;
     gint64 m_told_at = 0;  // monotonic microseconds
+
+    // The film's layout, from its first reads, and the seek whose key frame
+    // is searched for: where the search last started, the key frame it
+    // found there and the video packets the demuxer does not see before it.
+    FilmLayout m_layout;
+    struct Seek {
+        bool accurate = false;
+        guint32 seqnum = GST_SEQNUM_INVALID;
+        std::uint64_t target = 0;  // nanoseconds
+        bool searched = false;
+        std::uint64_t from = 0;
+        std::optional<std::uint64_t> key_frame;
+        std::vector<HiddenPacket> hidden;
+    };
+    Seek m_seek;
+    // Where the demuxer's last read ended: a read elsewhere is a new start
+    // of its, after a seek or a step back in search of a key frame.
+    std::optional<std::uint64_t> m_read_end;
 };
 
 }  // namespace velora::platform

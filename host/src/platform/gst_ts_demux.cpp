@@ -25,7 +25,9 @@
 // - A film's reads, seeks and duration: the demuxer's search for the
 //   duration at the end raced the download buffer, its search for a key
 //   frame after a seek cost a request a step, and a server without byte
-//   ranges failed the film (gst_film_plan.hpp, gst_film_reader.hpp).
+//   ranges failed the film (gst_film_plan.hpp, gst_film_reader.hpp); and
+//   an accurate seek started from a key frame seconds before its target,
+//   often one or two further back than that (gst_film_key_frames.hpp).
 
 GST_DEBUG_CATEGORY_STATIC(velora_ts_demux_debug);
 #define GST_CAT_DEFAULT velora_ts_demux_debug
@@ -144,7 +146,11 @@ GstFlowReturn film_getrange(GstPad* pad, GstObject*, guint64 offset, guint lengt
 
 gboolean film_src_event(GstPad* pad, GstObject* parent, GstEvent* event) {
     auto* forward = reinterpret_cast<GstPadEventFunction>(g_object_get_data(G_OBJECT(pad), k_forward_event_key));
-    if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) event = as_self(parent)->reader->limit_seek(pad, event);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) {
+        FilmReader* reader = as_self(parent)->reader;
+        event = reader->limit_seek(pad, event);
+        reader->seek_requested(event);
+    }
     return forward(pad, parent, event);
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -261,6 +262,53 @@ private:
     bool m_duration_told = false;
 };
 
+// The time of the first video frame the demuxer element sends after a
+// flush (a seek's), watched on its video pad.
+class FirstFrameAfterFlush {
+public:
+    explicit FirstFrameAfterFlush(GstElement* demuxer) {
+        GstIterator* it = gst_element_iterate_src_pads(demuxer);
+        GValue item = G_VALUE_INIT;
+        while (m_pad == nullptr && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+            auto* pad = GST_PAD(g_value_get_object(&item));
+            if (std::string(GST_PAD_NAME(pad)).rfind("video_", 0) == 0) m_pad = GST_PAD(gst_object_ref(pad));
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(it);
+        if (m_pad == nullptr) return;
+        const auto types = static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH);
+        m_probe = gst_pad_add_probe(m_pad, types, on_data, this, nullptr);
+    }
+    ~FirstFrameAfterFlush() {
+        if (m_pad == nullptr) return;
+        gst_pad_remove_probe(m_pad, m_probe);
+        gst_object_unref(m_pad);
+    }
+    FirstFrameAfterFlush(const FirstFrameAfterFlush&) = delete;
+    FirstFrameAfterFlush& operator=(const FirstFrameAfterFlush&) = delete;
+
+    bool watching() const { return m_pad != nullptr; }
+    gint64 time() const { return m_time.load(); }
+
+private:
+    static GstPadProbeReturn on_data(GstPad*, GstPadProbeInfo* info, gpointer data) {
+        auto* self = static_cast<FirstFrameAfterFlush*>(data);
+        if ((GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) != 0) {
+            gint64 none = -1;
+            if (self->m_flushed.load()) self->m_time.compare_exchange_strong(none, static_cast<gint64>(GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info))));
+        } else if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP) {
+            self->m_flushed = true;
+        }
+        return GST_PAD_PROBE_OK;
+    }
+
+    GstPad* m_pad = nullptr;
+    gulong m_probe = 0;
+    std::atomic<bool> m_flushed{false};
+    std::atomic<gint64> m_time{-1};
+};
+
 bool has(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -319,13 +367,21 @@ TEST(FilmOverHttp, WithRangesTheEndComesInOneRequestAndASeekLandsOnItsTarget) {
     EXPECT_LT(range_start(asked[2]), tail);
     EXPECT_EQ(std::count_if(asked.begin(), asked.end(), [&](const std::string& r) { return range_start(r) >= tail; }), 1);
 
-    // The demuxer's steps back from the seek's point, in search of a key
-    // frame, find their data in one request that starts before them (two
-    // at most, when the key frame lies further back than the margin).
+    // The seek decodes from the last key frame at or before its target
+    // (the film has one every two seconds), whose data one request
+    // fetches, starting before the target (two at most, when the key frame
+    // lies before where the demuxer starts).
+    GstElement* demuxer = player.find(k_ts_demux_factory);
+    ASSERT_NE(demuxer, nullptr);
+    FirstFrameAfterFlush first_frame(demuxer);
+    gst_object_unref(demuxer);
+    ASSERT_TRUE(first_frame.watching());
     const gint64 target = Film::duration * 3 / 4;
     ASSERT_TRUE(player.seek(target));
     ASSERT_TRUE(player.settled());
     EXPECT_NEAR(seconds(player.position()), seconds(target), seconds(k_frame));
+    EXPECT_LE(first_frame.time(), target);
+    EXPECT_GT(first_frame.time(), target - 2 * GST_SECOND);
     const auto after_seek = server.ranges();
     SCOPED_TRACE("after the seek: " + joined(after_seek));
     ASSERT_GT(after_seek.size(), asked.size());
