@@ -22,10 +22,8 @@ constexpr std::uint64_t k_retell_share = 100;  // a hundredth
 constexpr gint64 k_retell_us = 2'000'000;
 // The film's tables and first clock reference lie in its first packets.
 constexpr std::uint64_t k_layout_bytes = 4 * 1024 * 1024;
-// A key frame search reads ahead in steps the download buffer serves at
-// once (within its 512 KiB), and gives up past what a seek's picture could
-// wait for: some 40 s of a 6 Mbit/s film.
-constexpr guint k_search_step = 1024 * k_ts_packet;
+// A key frame search gives up past what a seek's picture could wait for:
+// some 40 s of a 6 Mbit/s film.
 constexpr std::uint64_t k_search_bytes = 32 * 1024 * 1024;
 
 // Takes a lock for a scope.
@@ -156,7 +154,7 @@ void FilmReader::learn(std::uint64_t offset) {
 }
 
 GstFlowReturn FilmReader::read(std::uint64_t offset, guint length, GstBuffer** buffer) {
-    GstFlowReturn ret = search_key_frame(offset);
+    GstFlowReturn ret = search_key_frame(offset, length);
     if (ret == GST_FLOW_OK) ret = read_planned(offset, length, buffer, false);
     if (ret != GST_FLOW_OK) return ret;
     hide_before_key_frame(buffer, offset);
@@ -227,8 +225,11 @@ void FilmReader::seek_requested(GstEvent* event) {
 // read on from there to the target for the key frame, before the demuxer
 // gets its read: the data has to come for the picture anyway. A start
 // further back than the last one (the demuxer stepped back: the first frame
-// it met was no key frame) is searched up to the last one.
-GstFlowReturn FilmReader::search_key_frame(std::uint64_t offset) {
+// it met was no key frame) is searched up to the last one. The search
+// reads as the demuxer does, `step` bytes at a time: a read waits for all
+// of its bytes, and one reaching further than the demuxer's would wait for
+// download the picture does not need yet.
+GstFlowReturn FilmReader::search_key_frame(std::uint64_t offset, guint step) {
     std::optional<std::uint64_t> until;
     bool first = false;
     std::uint64_t target = 0;
@@ -246,6 +247,7 @@ GstFlowReturn FilmReader::search_key_frame(std::uint64_t offset) {
         layout = m_layout;
     }
     KeyFrameSearch search(layout, target, offset, until);
+    step = std::max(step, k_ts_packet);
     for (std::uint64_t at = offset; !search.done();) {
         if (at >= size) {
             search.end();
@@ -254,7 +256,7 @@ GstFlowReturn FilmReader::search_key_frame(std::uint64_t offset) {
         // Past this, the demuxer reads on as it would have.
         if (at - offset >= k_search_bytes) break;
         GstBuffer* part = nullptr;
-        const GstFlowReturn ret = read_planned(at, static_cast<guint>(std::min<std::uint64_t>(k_search_step, size - at)), &part, first && at == offset);
+        const GstFlowReturn ret = read_planned(at, static_cast<guint>(std::min<std::uint64_t>(step, size - at)), &part, first && at == offset);
         if (ret == GST_FLOW_EOS) {
             search.end();
             break;

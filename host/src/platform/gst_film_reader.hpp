@@ -65,7 +65,7 @@ private:
     void learn(std::uint64_t offset);
     void locate(std::uint64_t offset);
     GstFlowReturn read_planned(std::uint64_t offset, guint length, GstBuffer** buffer, bool seek_start);
-    GstFlowReturn search_key_frame(std::uint64_t offset);
+    GstFlowReturn search_key_frame(std::uint64_t offset, guint step);
     void hide_before_key_frame(GstBuffer** buffer, std::uint64_t offset);
     GstFlowReturn pull(std::uint64_t offset, guint length, GstBuffer** buffer);
     GstFlowReturn fetch_before(std::uint64_t offset, guint length, GstBuffer** buffer);

@@ -413,8 +413,11 @@ TEST(FilmOverHttp, WithoutRangesNothingLeavesTheDownloadAndTheFilmKeepsPlaying) 
         // The picture some ten seconds in, the download at twenty.
         {"a seek beyond the download goes as far as it holds", 10'000'000, true, 0, Lands::further_on},
         // The picture past what the download holds less the margin the
-        // demuxer's search for a key frame needs.
-        {"a seek with the picture already near the download's end goes to where the picture is", 5'300'000, true, 5'000'000, Lands::where_it_was},
+        // demuxer's search for a key frame needs, and more than a second
+        // short of the download's end: a picture that has played to the
+        // end (a late pause on a loaded machine) leaves a seek there no
+        // frames after it to settle on while the download is held.
+        {"a seek with the picture already near the download's end goes to where the picture is", 5'300'000, true, 4'600'000, Lands::where_it_was},
         {"a seek before the duration is known", 10'000'000, false, 0, Lands::short_of_the_target},
     };
     for (const auto& r : rows) {
