@@ -163,7 +163,7 @@ GstFlowReturn FilmReader::read(std::uint64_t offset, guint length, GstBuffer** b
     // The demuxer takes or refuses the first frame after its start, and
     // steps back only from there: this far on, the seek is long done, and
     // no later read elsewhere is one of its.
-    if (m_seek.searched && offset > m_seek.from + k_search_bytes) m_seek.accurate = false;
+    if (m_seek.from && offset > *m_seek.from + k_search_bytes) m_seek.accurate = false;
     return ret;
 }
 
@@ -218,7 +218,7 @@ void FilmReader::seek_requested(GstEvent* event) {
     m_seek = Seek{};
     m_seek.seqnum = seqnum;
     m_seek.accurate = format == GST_FORMAT_TIME && (flags & GST_SEEK_FLAG_ACCURATE) != 0 && type == GST_SEEK_TYPE_SET && target >= 0 && rate > 0;
-    m_seek.target = static_cast<std::uint64_t>(std::max<gint64>(target, 0));
+    if (m_seek.accurate) m_seek.target = static_cast<std::uint64_t>(target);
 }
 
 // At a new start of the demuxer's reads after an accurate seek, the film is
@@ -239,8 +239,8 @@ GstFlowReturn FilmReader::search_key_frame(std::uint64_t offset, guint step) {
     {
         Locked hold(m_lock);
         if (!m_seek.accurate || m_film.scanning || m_film.size == 0 || !m_layout.known() || m_read_end == offset) return GST_FLOW_OK;
-        first = !m_seek.searched;
-        if (!first && offset < m_seek.from) until = m_seek.from;
+        first = !m_seek.from;
+        if (m_seek.from && offset < *m_seek.from) until = m_seek.from;
         target = m_seek.target;
         size = m_film.size;
         seqnum = m_seek.seqnum;
@@ -280,7 +280,6 @@ GstFlowReturn FilmReader::search_key_frame(std::uint64_t offset, guint step) {
     Locked hold(m_lock);
     // A newer seek came meanwhile: this search is not its.
     if (m_seek.seqnum != seqnum) return GST_FLOW_OK;
-    m_seek.searched = true;
     m_seek.from = offset;
     m_seek.key_frame = search.done() ? search.key_frame() : std::nullopt;
     m_seek.hidden = m_seek.key_frame ? search.hidden() : std::vector<HiddenPacket>{};
@@ -305,7 +304,7 @@ void FilmReader::hide_before_key_frame(GstBuffer** buffer, std::uint64_t offset)
         return;
     }
     const std::uint64_t size = gst_buffer_get_size(*buffer);
-    if (offset + size <= m_seek.from || m_seek.hidden.empty()) return;
+    if (offset + size <= *m_seek.from || m_seek.hidden.empty()) return;
     *buffer = gst_buffer_make_writable(*buffer);
     GstMapInfo map;
     if (!gst_buffer_map(*buffer, &map, GST_MAP_READWRITE)) return;

@@ -100,8 +100,7 @@ private:
         bool accurate = false;
         guint32 seqnum = GST_SEQNUM_INVALID;
         std::uint64_t target = 0;  // nanoseconds
-        bool searched = false;
-        std::uint64_t from = 0;
+        std::optional<std::uint64_t> from;  // none before the first search
         std::optional<std::uint64_t> key_frame;
         std::vector<HiddenPacket> hidden;
     };

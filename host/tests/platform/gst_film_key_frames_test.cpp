@@ -4,6 +4,7 @@
 // key frame. Films made here, packet by packet, so each case shows its fault.
 #include "platform/gst_film_key_frames.hpp"
 #include "platform/gst_ts_packets.hpp"
+#include "platform/ts_packet_writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ using velora::platform::ts_has_payload;
 using velora::platform::ts_pcr;
 using velora::platform::ts_pid;
 using velora::platform::ts_unit_start;
+using velora::test::ts_packet;
 
 namespace {
 
@@ -147,27 +149,7 @@ private:
     }
 
     void packet(int pid, bool start, std::optional<std::uint64_t> pcr, const Bytes& payload) {
-        Bytes p(k_ts_packet_bytes, 0xff);
-        p[0] = 0x47;
-        p[1] = static_cast<std::uint8_t>((start ? 0x40 : 0) | ((pid >> 8) & 0x1f));
-        p[2] = static_cast<std::uint8_t>(pid & 0xff);
-        const bool has_payload = !payload.empty();
-        const std::size_t adaptation = k_ts_packet_bytes - 4 - payload.size();  // the field's bytes, with its length byte
-        p[3] = static_cast<std::uint8_t>((has_payload ? 0x10 : 0) | (adaptation > 0 || pcr ? 0x20 : 0) | (m_cc[pid]++ & 0x0f));
-        if (adaptation > 0 || pcr) {
-            p[4] = static_cast<std::uint8_t>(adaptation - 1);
-            if (adaptation > 1) p[5] = pcr ? 0x10 : 0x00;
-            if (pcr) {
-                const std::uint64_t base = *pcr & k_ts_clock_mask;
-                p[6] = static_cast<std::uint8_t>(base >> 25);
-                p[7] = static_cast<std::uint8_t>(base >> 17);
-                p[8] = static_cast<std::uint8_t>(base >> 9);
-                p[9] = static_cast<std::uint8_t>(base >> 1);
-                p[10] = static_cast<std::uint8_t>(((base & 1) << 7) | 0x7e);
-                p[11] = 0;
-            }
-        }
-        std::copy(payload.begin(), payload.end(), p.begin() + static_cast<long>(4 + adaptation));
+        const Bytes p = ts_packet(pid, start, pcr, payload, m_cc[pid]++);
         bytes.insert(bytes.end(), p.begin(), p.end());
     }
 

@@ -3,10 +3,12 @@
 // from its packets: the planning behind the demuxer element, without a
 // pipeline.
 #include "platform/gst_film_plan.hpp"
+#include "platform/ts_packet_writer.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@ using velora::platform::k_tail_bytes;
 using velora::platform::null_packets;
 using velora::platform::plan_film_read;
 using velora::platform::track_film_clock;
+using velora::test::ts_packet;
 
 namespace {
 
@@ -49,33 +52,15 @@ const char* name_of(FilmRead read) {
     return "?";
 }
 
-// A TS packet of `pid`; with a clock reference when `pcr` is given (its
-// 33-bit base, 90 kHz), otherwise payload alone. The payload is stuffing,
-// so no byte of it passes for a sync byte.
-std::vector<std::uint8_t> packet(int pid, const std::uint64_t* pcr = nullptr) {
-    std::vector<std::uint8_t> p(k_packet, 0xff);
-    p[0] = 0x47;
-    p[1] = static_cast<std::uint8_t>((pid >> 8) & 0x1f);
-    p[2] = static_cast<std::uint8_t>(pid & 0xff);
-    if (pcr == nullptr) {
-        p[3] = 0x10;
-        return p;
-    }
-    const std::uint64_t base = *pcr;
-    p[3] = 0x30;  // adaptation field and payload
-    p[4] = 7;     // flags and the six bytes of the clock reference
-    p[5] = 0x10;  // PCR present
-    p[6] = static_cast<std::uint8_t>(base >> 25);
-    p[7] = static_cast<std::uint8_t>(base >> 17);
-    p[8] = static_cast<std::uint8_t>(base >> 9);
-    p[9] = static_cast<std::uint8_t>(base >> 1);
-    p[10] = static_cast<std::uint8_t>(((base & 1) << 7) | 0x7e);  // reserved bits set, extension 0
-    p[11] = 0;
-    return p;
+// A TS packet of `pid`, its payload stuffing; with a clock reference when
+// `pcr` is given (its 33-bit base, 90 kHz).
+std::vector<std::uint8_t> packet(int pid) {
+    return ts_packet(pid, false, std::nullopt, std::vector<std::uint8_t>(184, 0xff));
 }
 
 std::vector<std::uint8_t> with_pcr(int pid, std::uint64_t pcr) {
-    return packet(pid, &pcr);
+    // The field holds its flags and the clock reference's six bytes.
+    return ts_packet(pid, false, pcr, std::vector<std::uint8_t>(176, 0xff));
 }
 
 std::vector<std::uint8_t> joined(std::initializer_list<std::vector<std::uint8_t>> parts) {
