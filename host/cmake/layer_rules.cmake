@@ -37,4 +37,4 @@ set(VELORA_USES_app base context platform doh mpv net updater)
 # The GTK layer's own headers and the GStreamer plugin's: nothing outside
 # platform includes them, so GTK, WebKitGTK and GStreamer stay out of every
 # other folder.
-set(VELORA_GTK_HEADERS "^platform/(gtk|gst)_")
+set(VELORA_GTK_HEADERS "^platform/(gtk_|gst/)")

@@ -83,11 +83,11 @@ std::vector<EnvSetting> webview_environment(const MachineTraits& machine, const 
     if (plugin_dir) {
         // The front end plays MPEG-TS and HLS on the element; the plugin's
         // demuxer keeps what WebKit cannot take from a TS away from it
-        // (gst_ts_demux.cpp). Without it such a channel hangs the page.
+        // (gst/ts_demux.cpp). Without it such a channel hangs the page.
         env.push_back({"GST_PLUGIN_PATH", *plugin_dir, true});
         // Its tracer keeps WebKit's media requests out of the HTTP cache,
         // which otherwise holds a live channel in the network process's
-        // memory for as long as it plays (gst_media_requests.hpp).
+        // memory for as long as it plays (gst/media_requests.hpp).
         env.push_back({"GST_TRACERS", k_media_tracer, true, ';'});
     }
     if (machine.software_gl) {

@@ -29,7 +29,7 @@ struct EnvSetting {
 };
 
 // The GStreamer tracer of the program's plugin that the web process runs
-// (gst_media_requests.hpp), by the name GST_TRACERS takes.
+// (gst/media_requests.hpp), by the name GST_TRACERS takes.
 inline constexpr const char* k_media_tracer = "veloranostore";
 
 // Where the program's GStreamer plugin lies: gstreamer-1.0/ beside the

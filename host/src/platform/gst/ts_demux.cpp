@@ -1,7 +1,7 @@
-#include "platform/gst_ts_demux.hpp"
+#include "platform/gst/ts_demux.hpp"
 
-#include "platform/gst_around.hpp"
-#include "platform/gst_film_reader.hpp"
+#include "platform/gst/around.hpp"
+#include "platform/gst/film_reader.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -25,9 +25,9 @@
 // - A film's reads, seeks and duration: the demuxer's search for the
 //   duration at the end raced the download buffer, its search for a key
 //   frame after a seek cost a request a step, and a server without byte
-//   ranges failed the film (gst_film_plan.hpp, gst_film_reader.hpp); and
+//   ranges failed the film (gst/film_plan.hpp, film_reader.hpp); and
 //   an accurate seek started from a key frame seconds before its target,
-//   often one or two further back than that (gst_film_key_frames.hpp).
+//   often one or two further back than that (gst/film_key_frames.hpp).
 
 GST_DEBUG_CATEGORY_STATIC(velora_ts_demux_debug);
 #define GST_CAT_DEFAULT velora_ts_demux_debug

@@ -1,6 +1,6 @@
-#include "platform/gst_film_plan.hpp"
+#include "platform/gst/film_plan.hpp"
 
-#include "platform/gst_ts_packets.hpp"
+#include "platform/gst/ts_packets.hpp"
 
 #include <algorithm>
 #include <cstring>

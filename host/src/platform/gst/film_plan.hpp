@@ -16,7 +16,7 @@
 // quarters took many seconds and as many requests. Such a read starts the
 // download a megabyte before it, so the steps back find their data. (An
 // accurate seek into H.264 mostly needs no step back: its first read is
-// searched ahead for the key frame, gst_film_key_frames.hpp, and starts
+// searched ahead for the key frame, film_key_frames.hpp, and starts
 // the download where it is.)
 // From a server that ignores ranges, no read may leave the download's own
 // order at all: the server would answer the whole file, which WebKit's

@@ -1,7 +1,7 @@
-#include "platform/gst_film_reader.hpp"
+#include "platform/gst/film_reader.hpp"
 
-#include "platform/gst_around.hpp"
-#include "platform/gst_ts_packets.hpp"
+#include "platform/gst/around.hpp"
+#include "platform/gst/ts_packets.hpp"
 
 #include <algorithm>
 

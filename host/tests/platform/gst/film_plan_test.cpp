@@ -2,8 +2,8 @@
 // byte ranges, whether a server takes ranges, and the film's clock read
 // from its packets: the planning behind the demuxer element, without a
 // pipeline.
-#include "platform/gst_film_plan.hpp"
-#include "platform/ts_packet_writer.hpp"
+#include "platform/gst/film_plan.hpp"
+#include "platform/gst/ts_packet_writer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 // boxed "extra-headers" structure that is copied in and out, as WebKit's has.
 // Another factory gets a subclass of it: an element's factory belongs to its
 // type, so the same type under two names would answer to one of them only.
-#include "platform/gst_media_requests.hpp"
+#include "platform/gst/media_requests.hpp"
 #include "platform/media_environment.hpp"
 
 #include <gst/gsttracer.h>

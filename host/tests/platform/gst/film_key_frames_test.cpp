@@ -2,9 +2,9 @@
 // layout from its first packets, what makes a frame a key frame, the search
 // from where the demuxer starts, and the video packets hidden before the
 // key frame. Films made here, packet by packet, so each case shows its fault.
-#include "platform/gst_film_key_frames.hpp"
-#include "platform/gst_ts_packets.hpp"
-#include "platform/ts_packet_writer.hpp"
+#include "platform/gst/film_key_frames.hpp"
+#include "platform/gst/ts_packets.hpp"
+#include "platform/gst/ts_packet_writer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The GStreamer plugin the program puts on the web process's plugin path
 // (media_environment.cpp): WebKit's media pipeline finds its elements by
 // rank, like GStreamer's own.
-#include "platform/gst_media_requests.hpp"
-#include "platform/gst_ts_demux.hpp"
+#include "platform/gst/media_requests.hpp"
+#include "platform/gst/ts_demux.hpp"
 
 namespace {
 

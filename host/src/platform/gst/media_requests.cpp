@@ -1,4 +1,4 @@
-#include "platform/gst_media_requests.hpp"
+#include "platform/gst/media_requests.hpp"
 
 #include "platform/media_environment.hpp"
 

@@ -3,7 +3,7 @@
 // MPEG-TS, bitmap subtitles never leave it while the other streams play to
 // the end, a film keeps its duration and seeks, and a download buffer around
 // it stops reporting buffering levels.
-#include "platform/gst_ts_demux.hpp"
+#include "platform/gst/ts_demux.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // ranges or ignores them, sending at a pace, so the download is still under
 // way while the film starts and seeks. What the server was asked for is
 // part of what is checked.
-#include "platform/film_server.hpp"
-#include "platform/gst_film_plan.hpp"
-#include "platform/gst_ts_demux.hpp"
+#include "platform/gst/film_server.hpp"
+#include "platform/gst/film_plan.hpp"
+#include "platform/gst/ts_demux.hpp"
 
 #include <gtest/gtest.h>
 

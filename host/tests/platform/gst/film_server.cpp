@@ -1,4 +1,4 @@
-#include "platform/film_server.hpp"
+#include "platform/gst/film_server.hpp"
 #include "test_support.hpp"
 
 #include <arpa/inet.h>

@@ -1,4 +1,4 @@
-#include "platform/gst_around.hpp"
+#include "platform/gst/around.hpp"
 
 namespace velora::platform {
 

@@ -1,12 +1,12 @@
 #pragma once
 // The TS demuxer's reads of a film, and the seeks and duration queries that
-// come to it from the player, as gst_film_plan.hpp plans them. One per
+// come to it from the player, as film_plan.hpp plans them. One per
 // demuxer element, which hands it the demuxer's reads (the getrange of the
 // ghost of its sink pad), the seeks and queries arriving at its source
 // pads, and the demuxer's flushes. The search for an accurate seek's key
-// frame (gst_film_key_frames.hpp) runs in the demuxer's reads too.
-#include "platform/gst_film_key_frames.hpp"
-#include "platform/gst_film_plan.hpp"
+// frame (gst/film_key_frames.hpp) runs in the demuxer's reads too.
+#include "platform/gst/film_key_frames.hpp"
+#include "platform/gst/film_plan.hpp"
 
 #include <gst/gst.h>
 

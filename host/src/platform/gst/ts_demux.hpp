@@ -2,7 +2,7 @@
 // An MPEG-TS demuxer for the webview's media pipeline: GStreamer's own
 // (tsdemux) inside a bin that keeps back what WebKit cannot take from a TS
 // and would hang or fail on. Loaded into the web process as a GStreamer
-// plugin (gst_plugin.cpp); nothing else in the program links it.
+// plugin (gst/plugin.cpp); nothing else in the program links it.
 #include <gst/gst.h>
 
 namespace velora::platform {
