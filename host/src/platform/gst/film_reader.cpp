@@ -20,6 +20,9 @@ constexpr gint64 k_wait_step_us = 100'000;
 // again, and how often at most.
 constexpr std::uint64_t k_retell_share = 100;  // a hundredth
 constexpr gint64 k_retell_us = 2'000'000;
+// How often, while the duration is an estimate, the download buffer is asked
+// whether it holds the whole film yet: a question, not a read, each time.
+constexpr gint64 k_whole_check_us = 1'000'000;
 // The film's tables and first clock reference lie in its first packets.
 constexpr std::uint64_t k_layout_bytes = 4 * 1024 * 1024;
 // A key frame search gives up past what a seek's picture could wait for:
@@ -87,6 +90,8 @@ void FilmReader::reset() {
     m_clock = FilmClock{};
     m_told_duration = 0;
     m_told_at = 0;
+    m_whole_checked_at = 0;
+    m_end_read = false;
     m_layout = FilmLayout{};
     m_seek = Seek{};
     m_read_end.reset();
@@ -385,28 +390,34 @@ GstBuffer* FilmReader::from_tail(std::uint64_t offset, guint length) {
 // Without ranges the duration comes from the film's clock as it is read
 // (FilmClock); each time it has moved on, the player is told, so the
 // duration it shows, and the point where it takes the film for ended,
-// follow it.
+// follow it. Once the download holds the whole film (at once from a fast
+// server) its end is read from the download, and the duration is the
+// film's own from then on.
 void FilmReader::follow_clock(GstBuffer* buffer, std::uint64_t offset) {
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
+    {
+        Locked hold(m_lock);
+        track_film_clock(m_clock, map.data, map.size, offset);
+    }
+    gst_buffer_unmap(buffer, &map);
+    const bool exact = read_end_when_downloaded();
     std::uint64_t estimate = 0;
     bool retell = false;
     {
         Locked hold(m_lock);
-        track_film_clock(m_clock, map.data, map.size, offset);
         estimate = film_clock_duration(m_clock, m_film.size);
         const gint64 now = g_get_monotonic_time();
         const std::uint64_t told = m_told_duration;
         const std::uint64_t moved = estimate > told ? estimate - told : told - estimate;
-        retell = estimate != 0 && now - m_told_at >= k_retell_us && (told == 0 || moved * k_retell_share > told);
+        retell = estimate != 0 && (exact || (now - m_told_at >= k_retell_us && (told == 0 || moved * k_retell_share > told)));
         if (retell) {
             m_told_duration = estimate;
             m_told_at = now;
         }
     }
-    gst_buffer_unmap(buffer, &map);
     if (!retell) return;
-    GST_INFO_OBJECT(m_element, "the film's duration by its clock so far: %" GST_TIME_FORMAT, GST_TIME_ARGS(estimate));
+    GST_INFO_OBJECT(m_element, "the film's duration by its clock %s: %" GST_TIME_FORMAT, exact ? "to its end" : "so far", GST_TIME_ARGS(estimate));
     // WebKit takes a new duration only from its pipeline itself.
     GstElement* top = pipeline_of(m_element);
     if (GstBus* bus = gst_element_get_bus(top)) {
@@ -414,6 +425,37 @@ void FilmReader::follow_clock(GstBuffer* buffer, std::uint64_t offset) {
         gst_object_unref(bus);
     }
     gst_object_unref(top);
+}
+
+// True the one time the film's end has just been read: its last clock
+// reference then fixes the duration. Reading it from the download buffer,
+// which holds it, asks the server for nothing.
+bool FilmReader::read_end_when_downloaded() {
+    std::uint64_t size = 0;
+    {
+        Locked hold(m_lock);
+        const gint64 now = g_get_monotonic_time();
+        if (m_end_read || m_film.size == 0 || m_clock.pid < 0 || now - m_whole_checked_at < k_whole_check_us) return false;
+        m_whole_checked_at = now;
+        // Without ranges the download is one stretch from the film's start.
+        m_known = false;
+        locate(0);
+        if (m_film.downloaded_end < m_film.size) return false;
+        size = m_film.size;
+    }
+    const std::uint64_t start = film_tail_start(size);
+    GstBuffer* tail = nullptr;
+    if (gst_pad_pull_range(m_sink, start, static_cast<guint>(size - start), &tail) != GST_FLOW_OK) return false;
+    GstMapInfo map;
+    const bool mapped = gst_buffer_map(tail, &map, GST_MAP_READ);
+    Locked hold(m_lock);
+    if (mapped) {
+        track_film_clock(m_clock, map.data, map.size, start);
+        gst_buffer_unmap(tail, &map);
+    }
+    gst_buffer_unref(tail);
+    m_end_read = mapped;
+    return mapped;
 }
 
 FilmReader::Duration FilmReader::answer_duration(GstQuery* query) {

@@ -72,6 +72,7 @@ private:
     GstFlowReturn fetch_tail(std::uint64_t offset, guint length, GstBuffer** buffer);
     GstBuffer* from_tail(std::uint64_t offset, guint length);
     void follow_clock(GstBuffer* buffer, std::uint64_t offset);
+    bool read_end_when_downloaded();
 
     GstElement* m_element;  // not owned: the reader is the element's
     GstPad* m_sink;         // likewise
@@ -91,6 +92,8 @@ private:
     FilmClock m_clock;
     std::uint64_t m_told_duration = 0;
     gint64 m_told_at = 0;  // monotonic microseconds
+    gint64 m_whole_checked_at = 0;
+    bool m_end_read = false;  // the duration is the film's own, from its end
 
     // The film's layout, from its first reads, and the seek whose key frame
     // is searched for: where the search last started, the key frame it

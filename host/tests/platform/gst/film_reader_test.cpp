@@ -459,3 +459,26 @@ TEST(FilmOverHttp, WithoutRangesNothingLeavesTheDownloadAndTheFilmKeepsPlaying) 
         EXPECT_EQ(std::count(asked.begin(), asked.end(), ""), static_cast<long>(asked.size())) << joined(asked);
     }
 }
+
+TEST(FilmOverHttp, WithoutRangesTheDurationIsTheFilmsOwnOnceTheWholeFilmIsDownloaded) {
+    // A server on the home network sends a film faster than it plays: the
+    // download holds all of it within the first seconds, and its end with
+    // it, so the duration need not stay an estimate.
+    FilmServer server(Film::path, {.ranges = false});
+    Player player(server.uri(), true);
+    ASSERT_TRUE(player.reach(GST_STATE_PAUSED));
+    ASSERT_TRUE(player.reach(GST_STATE_PLAYING));
+    ASSERT_TRUE(player.downloads_to(server.size()));
+    // The download buffer is asked once a second while the film plays.
+    ASSERT_TRUE(player.plays_to(player.position() + 3 * GST_SECOND));
+    EXPECT_NEAR(seconds(player.duration()), seconds(Film::duration), seconds(2 * k_frame));
+
+    // All of it is there, so a seek goes all the way.
+    const gint64 target = Film::duration * 3 / 4;
+    EXPECT_TRUE(player.seek(target));
+    ASSERT_TRUE(player.settled());
+    EXPECT_NEAR(seconds(player.position()), seconds(target), 0.5);
+    EXPECT_EQ(player.errors(), std::vector<std::string>{});
+    const auto asked = server.ranges();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), ""), static_cast<long>(asked.size())) << joined(asked);
+}
