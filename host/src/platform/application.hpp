@@ -5,6 +5,7 @@
 #include "base/invocation.hpp"
 #include "context/app_context.hpp"
 #include "platform/scheme.hpp"
+#include "platform/stream_scheme.hpp"
 #include "platform/window_placement.hpp"
 
 #include <functional>
@@ -111,6 +112,14 @@ public:
         m_schemes.emplace_back(std::move(name), std::move(handler));
         return *this;
     }
+    // Serves the URI scheme `name` to the media element as well: over HTTP
+    // on 127.0.0.1, at the address the page API's schemeUrl answers for it.
+    // When no loopback server can start, the scheme is not offered and
+    // schemeUrl answers its "<name>://localhost/" form, which nothing serves.
+    AppBuilder& register_stream_scheme(std::string name, StreamHandler handler) {
+        m_stream_schemes.emplace_back(std::move(name), std::move(handler));
+        return *this;
+    }
     AppBuilder& invoke_handler(InvokeHandler handler) {
         m_invoke = std::move(handler);
         return *this;
@@ -123,6 +132,7 @@ private:
     Application::SetupHook m_setup;
     InvokeHandler m_invoke;
     std::vector<std::pair<std::string, SchemeHandler>> m_schemes;
+    std::vector<std::pair<std::string, StreamHandler>> m_stream_schemes;
 };
 
 }  // namespace velora::platform

@@ -1,8 +1,11 @@
+#include "base/diagnostic_log.hpp"
 #include "base/paths.hpp"
 #include "base/process_setup.hpp"
 #include "platform/application.hpp"
 #include "platform/gtk_window.hpp"
+#include "platform/loopback_server.hpp"
 #include "platform/media_environment.hpp"
+#include "platform/page_api_script.hpp"
 #include "platform/page_calls.hpp"
 
 #include <cstdio>
@@ -27,15 +30,11 @@ std::string random_key() {
     return key;
 }
 
-std::string replace_all(std::string text, std::string_view token, std::string_view with) {
-    for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + with.size()))
-        text.replace(at, token.size(), with);
-    return text;
-}
+using StreamSchemes = std::vector<std::pair<std::string, StreamHandler>>;
 
 class GtkApplicationImpl final : public Application {
 public:
-    explicit GtkApplicationImpl(AppContext context) : m_context(std::move(context)), m_key(random_key()) {
+    GtkApplicationImpl(AppContext context, StreamSchemes streams) : m_context(std::move(context)), m_key(random_key()) {
         // Read by WebKit and GStreamer when the first web view starts its
         // processes: it must be set before then.
         const MachineTraits machine = probe_machine();
@@ -52,7 +51,7 @@ public:
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_web);
         webkit_security_manager_register_uri_scheme_as_secure(security, k_app_scheme);
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, k_app_scheme);
-        m_page_api = replace_all(std::string(m_context.page_api_script), "__VELORA_INVOKE_KEY__", m_key);
+        m_page_api = page_api_script(m_context.page_api_script, m_key, serve_streams(std::move(streams)));
     }
 
     void add_scheme(const std::string& name, SchemeHandler handler) {
@@ -149,6 +148,30 @@ public:
     [[nodiscard]] const AppContext& context() const override { return m_context; }
 
 private:
+    // Starts the loopback server for the stream schemes, when there are
+    // any; answers each one's base address. A server that cannot start
+    // costs the films alone, not the program: the schemes are not offered,
+    // so the page asks for addresses nothing serves and the media element
+    // reports an error, while live channels, the guide and every other
+    // screen go on working.
+    std::map<std::string, std::string> serve_streams(StreamSchemes streams) {
+        std::map<std::string, std::string> bases;
+        if (streams.empty()) return bases;
+        auto started = LoopbackServer::start();
+        if (const auto* fault = std::get_if<ListenFault>(&started)) {
+            write_log_line("[streams] stream schemes not offered: " + std::string(to_string(*fault)));
+            return bases;
+        }
+        m_streams = std::move(std::get<std::unique_ptr<LoopbackServer>>(started));
+        for (auto& [name, handler] : streams) {
+            // The program's own names: a bad one is a fault of the build.
+            if (!m_streams->add(name, std::move(handler)))
+                fatal("stream scheme '" + name + "' is not a URI scheme name or is registered twice");
+            bases.emplace(name, m_streams->base_url(name));
+        }
+        return bases;
+    }
+
     void emit_run(RunEvent e) {
         if (m_handler) m_handler(e);
     }
@@ -266,6 +289,7 @@ private:
     std::string m_page_api;
     std::vector<std::string> m_features;
     WebKitWebContext* m_web = nullptr;
+    std::unique_ptr<LoopbackServer> m_streams;  // none without stream schemes
     RunEventHandler m_handler;
     std::vector<std::unique_ptr<GtkAppWindow>> m_windows;
 };
@@ -283,7 +307,7 @@ std::unique_ptr<Application> AppBuilder::build(AppContext context, std::string& 
         error = "cannot open the display (is DISPLAY set?)";
         return nullptr;
     }
-    auto app = std::make_unique<GtkApplicationImpl>(std::move(context));
+    auto app = std::make_unique<GtkApplicationImpl>(std::move(context), std::move(m_stream_schemes));
     app->m_states = std::move(m_states);
     app->m_setup = std::move(m_setup);
     app->m_invoke = std::move(m_invoke);

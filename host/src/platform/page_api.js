@@ -9,6 +9,10 @@
   var channel = handlers && handlers.velora;
   if (!channel) return;
   var KEY = "__VELORA_INVOKE_KEY__";
+  // Each stream scheme's base address (HTTP on loopback, as the media
+  // element reads http(s) alone); the host writes them in.
+  var STREAM_SCHEMES = {/*__VELORA_STREAM_SCHEMES__*/};
+  var hasOwn = Object.prototype.hasOwnProperty;
 
   function invoke(cmd, args) {
     var message = { key: KEY, cmd: String(cmd), args: args === undefined ? {} : args };
@@ -40,7 +44,11 @@
   }
 
   function schemeUrl(path, scheme) {
-    return String(scheme) + "://localhost/" + String(path || "").replace(/^\/+/, "");
+    var name = String(scheme);
+    var rest = String(path || "").replace(/^\/+/, "");
+    // Own members only: "toString" or "__proto__" is no stream scheme.
+    if (hasOwn.call(STREAM_SCHEMES, name)) return STREAM_SCHEMES[name] + rest;
+    return name + "://localhost/" + rest;
   }
 
   function deliver(name, payloadJson) {
