@@ -67,6 +67,22 @@ bool is_plain_header_value(std::string_view value) {
     return true;
 }
 
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && lower(a) == lower(b);
+}
+
+std::string_view trim_value(std::string_view value) {
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && std::string_view(" \t\r\n").find(value.back()) != std::string_view::npos) value.remove_suffix(1);
+    return value;
+}
+
+const std::string* first_header(const HeaderPairs& headers, std::string_view name) {
+    for (const auto& [n, v] : headers)
+        if (same_name(n, name)) return &v;
+    return nullptr;
+}
+
 bool is_http_token(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), is_token_char); }
 
 std::optional<std::string> header_refusal(const HeaderPairs& headers) {

@@ -19,6 +19,18 @@ bool is_http_token(std::string_view text);
 // reads differently from the peer that sent them.
 bool is_plain_header_value(std::string_view value);
 
+// ASCII case-insensitive equality, for header names and the tokens in
+// their values, whatever the process locale says.
+bool same_name(std::string_view a, std::string_view b);
+
+// A received header value without the blanks around it, nor the line end
+// libcurl hands a header line over with.
+std::string_view trim_value(std::string_view value);
+
+// The value of the first header named `name` (in any letter case), or
+// nullptr when there is none.
+const std::string* first_header(const HeaderPairs& headers, std::string_view name);
+
 // Why the caller's headers cannot be sent, or none. There may be at most
 // k_max_request_headers of them, k_max_request_header_bytes in all. A name
 // must be an HTTP token and may not be one the transport owns (the request's

@@ -19,19 +19,6 @@ constexpr std::string_view k_request_failed = "cererea a eșuat: ";
 // (no cookies, no authorisation, no origin).
 constexpr std::array<std::string_view, 3> k_forwarded = {"content-type", "x-app-key", "x-app-proto"};
 
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
-
-const std::string* first_header(const platform::HeaderList& headers, std::string_view name) {
-    for (const auto& [n, v] : headers)
-        if (same_name(n, name)) return &v;
-    return nullptr;
-}
-
 platform::HeaderList cors(std::string_view origin) {
     return {{"Access-Control-Allow-Origin", std::string(origin)},
             {"Access-Control-Allow-Methods", std::string(k_allow_methods)},
@@ -101,6 +88,13 @@ ProxyQuery read_proxy_query(std::string_view query) {
     return q;
 }
 
+std::string_view uri_query(std::string_view uri) {
+    const std::size_t q = uri.find('?');
+    if (q == std::string_view::npos) return {};
+    const std::size_t hash = uri.find('#', q);
+    return uri.substr(q + 1, hash == std::string_view::npos ? std::string_view::npos : hash - q - 1);
+}
+
 platform::SchemeResponse text_response(std::string_view origin, std::string_view message) {
     platform::SchemeResponse r;
     r.status = 599;
@@ -133,14 +127,9 @@ platform::SchemeResponse serve(const platform::SchemeRequest& request, const Fet
         return r;
     }
 
-    const std::size_t q = request.uri.find('?');
     if (request.uri.empty() || request.uri.find("://") == std::string::npos)
         return text_response(answer_origin, "URI invalid: " + std::string("relative URL without a base"));
-    const std::size_t hash = request.uri.find('#', q == std::string::npos ? 0 : q);
-    const std::string_view query =
-        q == std::string::npos ? std::string_view()
-                               : std::string_view(request.uri).substr(q + 1, hash == std::string::npos ? std::string::npos : hash - q - 1);
-    const ProxyQuery pq = read_proxy_query(query);
+    const ProxyQuery pq = read_proxy_query(uri_query(request.uri));
     if (!pq.target) return text_response(answer_origin, "lipseste parametrul u");
 
     FetchOptions options;

@@ -44,6 +44,10 @@ struct ProxyQuery {
 };
 ProxyQuery read_proxy_query(std::string_view query);
 
+// The query of a scheme request's URI: after its '?' and before any '#';
+// empty when there is none.
+std::string_view uri_query(std::string_view uri);
+
 // application/x-www-form-urlencoded decoding: '+' is a space, then
 // percent-decoding, then UTF-8 with U+FFFD for invalid sequences.
 std::string form_decode(std::string_view text);

@@ -11,48 +11,6 @@
 namespace velora::test {
 namespace {
 
-// A gate a fixture's handler waits at until the test opens it; minutes at
-// most, so a test that fails early never hangs its fixture.
-class Latch {
-public:
-    void wait() {
-        std::unique_lock l(m_mutex);
-        m_cv.wait_for(l, std::chrono::minutes(2), [this] { return m_open; });
-    }
-    void open() {
-        std::lock_guard l(m_mutex);
-        m_open = true;
-        m_cv.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_open = false;
-};
-
-// Opens the latch when the test leaves its scope, before the fixture that
-// waits on it is taken down.
-class OpenOnExit {
-public:
-    explicit OpenOnExit(Latch& latch) : m_latch(latch) {}
-    OpenOnExit(const OpenOnExit&) = delete;
-    OpenOnExit& operator=(const OpenOnExit&) = delete;
-    ~OpenOnExit() { m_latch.open(); }
-
-private:
-    Latch& m_latch;
-};
-
-// Answers /hop/N with a redirect to /hop/N+1 until `redirects` are sent.
-HttpFixture::Handler chain(int redirects) {
-    return [redirects](const HttpRequest& r) {
-        const int n = std::stoi(r.target.substr(r.target.rfind('/') + 1));
-        if (n < redirects) return redirect_reply(302, "/hop/" + std::to_string(n + 1));
-        return text_reply(200, "end " + std::to_string(n));
-    };
-}
-
 TEST(FetchRedirects, FiveRedirectsThenSuccessSendsSixRequests) {
     HttpFixture origin(k_origin, 80, chain(5));
     const auto outcome = guarded_fetch("http://203.0.113.10/hop/0", {}, system_resolvers());

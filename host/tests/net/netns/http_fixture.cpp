@@ -1,6 +1,8 @@
 #include "http_fixture.hpp"
 #include "test_support.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -12,6 +14,11 @@ namespace {
 std::string lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
+}
+
+bool peer_closed(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 }  // namespace
@@ -92,7 +99,15 @@ void SocketServer::start() {
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             ++m_connections;
             std::lock_guard lock(m_mutex);
-            m_workers.emplace_back([this, fd] { serve(fd); });
+            m_open.insert(fd);
+            m_workers.emplace_back([this, fd] {
+                serve(fd);
+                {
+                    std::lock_guard done(m_mutex);
+                    m_open.erase(fd);
+                }
+                ::close(fd);
+            });
         }
     });
 }
@@ -118,10 +133,25 @@ std::vector<HttpRequest> SocketServer::requests() const {
     return m_requests;
 }
 
+int SocketServer::open_locked() const {
+    return static_cast<int>(std::count_if(m_open.begin(), m_open.end(), [](int fd) { return !peer_closed(fd); }));
+}
+
+int SocketServer::open_connections() const {
+    std::lock_guard lock(m_mutex);
+    return open_locked();
+}
+
+int SocketServer::most_open() const {
+    std::lock_guard lock(m_mutex);
+    return m_most_open;
+}
+
 HttpReply SocketServer::answer(const HttpRequest& request) {
     {
         std::lock_guard lock(m_mutex);
         m_requests.push_back(request);
+        m_most_open = std::max(m_most_open, open_locked());
     }
     return m_handler(request);
 }
@@ -145,10 +175,7 @@ void HttpFixture::serve(int fd) {
                 continue;
             }
             const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0) {
-                ::close(fd);
-                return;
-            }
+            if (n <= 0) return;
             buf.append(chunk, static_cast<std::size_t>(n));
         }
         if (stopping()) break;
@@ -180,12 +207,31 @@ void HttpFixture::serve(int fd) {
                 ok = send_all(fd, size_line) && send_all(fd, std::string_view(reply.body).substr(at, n)) && send_all(fd, "\r\n");
             }
             ok = ok && send_all(fd, "0\r\n\r\n");
+        } else if (reply.piece_bytes > 0) {
+            for (std::size_t at = 0; ok && at < reply.body.size(); at += reply.piece_bytes) {
+                const std::size_t n = std::min(reply.piece_bytes, reply.body.size() - at);
+                ok = send_all(fd, std::string_view(reply.body).substr(at, n)) &&
+                     (at + n == reply.body.size() || wait_open(fd, reply.piece_delay_ms));
+            }
         } else {
             ok = send_all(fd, reply.body);
         }
-        if (!ok) break;
+        if (!ok) {
+            note_cut_short();
+            break;
+        }
     }
-    ::close(fd);
+}
+
+bool HttpFixture::wait_open(int fd, int ms) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!stopping() && !peer_closed(fd)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return true;
+        pollfd p{fd, POLLRDHUP, 0};
+        ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 50)));
+    }
+    return false;
 }
 
 TunnelProxy::TunnelProxy(const std::string& address, int port, std::string upstream_address, int upstream_port)
@@ -203,17 +249,13 @@ void TunnelProxy::serve(int fd) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0) continue;
         const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0) {
-            ::close(fd);
-            return;
-        }
+        if (n <= 0) return;
         head.append(chunk, static_cast<std::size_t>(n));
     }
     const HttpRequest req = parse_request_head(head.substr(0, head.find("\r\n\r\n")));
     answer(req);
     if (req.method != "CONNECT") {
         send_all(fd, "HTTP/1.1 405 X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        ::close(fd);
         return;
     }
     const int up = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -224,7 +266,6 @@ void TunnelProxy::serve(int fd) {
     if (::connect(up, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
         send_all(fd, "HTTP/1.1 502 X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         ::close(up);
-        ::close(fd);
         return;
     }
     if (send_all(fd, "HTTP/1.1 200 Connection established\r\n\r\n")) {
@@ -241,7 +282,6 @@ void TunnelProxy::serve(int fd) {
         }
     }
     ::close(up);
-    ::close(fd);
 }
 
 }  // namespace velora::test

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <mutex>
+#include <set>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -35,6 +36,10 @@ struct HttpReply {
     // answer, or a promise the body does not keep).
     std::optional<std::uint64_t> announced_length;
     int delay_ms = 0;            // wait before answering
+    // A film that comes slowly: the body in pieces of this many bytes, with
+    // a wait between them during which the client's closing is noticed.
+    std::size_t piece_bytes = 0;
+    int piece_delay_ms = 0;
 };
 
 // The request line and headers of a request, from the text before its blank line.
@@ -56,6 +61,13 @@ public:
 
     [[nodiscard]] int connections() const { return m_connections.load(); }
     [[nodiscard]] std::vector<HttpRequest> requests() const;
+    // Connections whose client has not closed its end (as far as the
+    // server's own socket tells), right now.
+    [[nodiscard]] int open_connections() const;
+    // The most connections open at once, counted as each request arrived.
+    [[nodiscard]] int most_open() const;
+    // Answers whose body stopped short because the client closed.
+    [[nodiscard]] int cut_short() const { return m_cut_short.load(); }
 
 protected:
     void start();
@@ -63,12 +75,19 @@ protected:
     // Records the request and asks the handler for the reply.
     HttpReply answer(const HttpRequest& request);
     [[nodiscard]] bool stopping() const { return m_stop.load(); }
+    void note_cut_short() { ++m_cut_short; }
+    // Serves one connection; the caller closes `fd` afterwards.
     virtual void serve(int fd) = 0;
 
 private:
+    [[nodiscard]] int open_locked() const;
+
     int m_listen = -1;
     Handler m_handler;
     std::atomic<int> m_connections{0};
+    std::atomic<int> m_cut_short{0};
+    std::set<int> m_open;  // the connections' sockets, until each is closed
+    int m_most_open = 0;
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
     std::vector<HttpRequest> m_requests;
@@ -84,6 +103,9 @@ public:
 
 private:
     void serve(int fd) override;
+    // Waits `ms` between two pieces of a body; false as soon as the client
+    // has closed (or the server stops).
+    [[nodiscard]] bool wait_open(int fd, int ms) const;
 };
 
 // A proxy that answers CONNECT with 200 and then relays the tunnel's bytes

@@ -1,13 +1,20 @@
 #pragma once
 // Shared pieces of the network suite: the namespace's hosts file, canary
 // listeners on loopback, resolvers to inject, and small helpers.
+#include "base/diagnostic_log.hpp"
 #include "http_fixture.hpp"
 #include "net/guarded_fetch.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
 #include <memory>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace velora::test {
@@ -34,6 +41,39 @@ inline constexpr const char* k_hosts_file =
     "203.0.113.20 split.velora.test\n"
     "127.0.0.1 split.velora.test\n";
 
+// A gate a fixture's handler waits at until the test opens it; minutes at
+// most, so a test that fails early never hangs its fixture.
+class Latch {
+public:
+    void wait() {
+        std::unique_lock l(m_mutex);
+        m_cv.wait_for(l, std::chrono::minutes(2), [this] { return m_open; });
+    }
+    void open() {
+        std::lock_guard l(m_mutex);
+        m_open = true;
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_open = false;
+};
+
+// Opens the latch when the test leaves its scope, before the fixture that
+// waits on it is taken down.
+class OpenOnExit {
+public:
+    explicit OpenOnExit(Latch& latch) : m_latch(latch) {}
+    OpenOnExit(const OpenOnExit&) = delete;
+    OpenOnExit& operator=(const OpenOnExit&) = delete;
+    ~OpenOnExit() { m_latch.open(); }
+
+private:
+    Latch& m_latch;
+};
+
 inline HttpReply text_reply(int status, std::string body) {
     HttpReply r;
     r.status = status;
@@ -47,6 +87,15 @@ inline HttpReply redirect_reply(int status, std::string location) {
     r.headers.emplace_back("Location", std::move(location));
     r.body = "moved";
     return r;
+}
+
+// Answers /hop/N with a redirect to /hop/N+1 until `redirects` are sent.
+inline HttpFixture::Handler chain(int redirects) {
+    return [redirects](const HttpRequest& r) {
+        const int n = std::stoi(r.target.substr(r.target.rfind('/') + 1));
+        if (n < redirects) return redirect_reply(302, "/hop/" + std::to_string(n + 1));
+        return text_reply(200, "end " + std::to_string(n));
+    };
 }
 
 // Listeners on the loopback ports a refused request would reach; each one
@@ -93,6 +142,26 @@ inline std::vector<std::pair<std::string, std::string>> numbered_headers(std::si
         out.emplace_back("X-" + name, std::string(value_bytes, 'v'));
     }
     return out;
+}
+
+// The whole diagnostic log so far (inside the namespace's own /tmp).
+inline std::string read_log() {
+    std::ifstream in(log_file_path());
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Asks `done` again and again until it holds; false if it never does within
+// minutes. A guard against a hang, never a timing expectation.
+template <typename Condition>
+bool eventually(Condition done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 inline Ipv4Address v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) { return Ipv4Address{a, b, c, d}; }

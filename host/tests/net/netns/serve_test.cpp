@@ -5,9 +5,7 @@
 #include "net/serve.hpp"
 #include "net_support.hpp"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace velora::test {
 namespace {
@@ -36,13 +34,6 @@ const std::vector<std::string> k_cors_names = {"Access-Control-Allow-Origin", "A
 std::vector<std::string> with_type(std::vector<std::string> names) {
     names.push_back("content-type");
     return names;
-}
-
-std::string read_log() {
-    std::ifstream in(log_file_path());
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 TEST(ServeEndToEnd, AnswersWithTheUpstreamStatusBodyAndCorsHeaders) {
