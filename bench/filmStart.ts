@@ -1,12 +1,13 @@
 /// <reference types="node" />
 // Film start: time from OK to the picture of a film of a real size, in
 // MPEG-TS and in MP4, from a film server that sends it at a home line's pace
-// (1.5, 3 and 20 times the film's bitrate, with byte ranges and no CORS
-// headers), in the real program beside a bare MiniBrowser page on the same
+// (1.5, 3 and 20 times the film's bitrate, or as fast as loopback takes it,
+// no CORS headers) with byte ranges, ignoring them or answering them without
+// saying so, in the real program beside a bare MiniBrowser page on the same
 // server. See bench/README.md.
 import { startServer, type FixtureServer } from "../tests/fixtures/lib/server";
 import { BENCH_FILM, prepareFilm, type Film } from "../tests/fixtures/media/film";
-import { filmRoutes, type FilmRoute } from "../tests/fixtures/media/server";
+import { filmRoutes, type FilmRoute, type RangeAnswer } from "../tests/fixtures/media/server";
 import { DEMO_PLAYLIST, startSampleServices, type SampleServices } from "../tests/fixtures/sample/services";
 import { startDisplay, type VirtualDisplay } from "../tests/support/display";
 import { Inspector } from "../tests/support/inspector";
@@ -18,8 +19,10 @@ import { barePageRoute, MINIBROWSER, MINIBROWSER_SCRIPT, programAndMiniBrowserTh
 import { flag, numberOption, option, quantile, sleep } from "./support";
 
 const TRIES = numberOption("tries", 10);
-/** The server's pace in multiples of the film's own rate. */
-const FACTORS = (option("rates") ?? "1.5,3,20").split(",").map(Number);
+/** The server's pace in multiples of the film's own rate; "loopback" (0 here) sends as fast as the socket takes it. */
+const FACTORS = (option("rates") ?? "1.5,3,20").split(",").map((f) => (f.trim() === "loopback" ? 0 : Number(f)));
+/** How the film's servers take byte ranges (tests/fixtures/media/server.ts); each row's goal compares it with "bytes". */
+const SERVERS = (option("servers") ?? "bytes").split(",").map((k) => k.trim()) as RangeAnswer[];
 const FORMATS = (option("formats") ?? "ts,mp4").split(",").map((f) => f.trim()) as Format[];
 /** With --baseline=REF, that revision's program is a side too, before the current one. */
 const SIDES = ((option("sides") ?? "program,bare").split(",").map((s) => s.trim()) as SideName[]).flatMap((s) =>
@@ -133,10 +136,13 @@ function judge(log: FrameLog, requests: string[], error?: string): Try {
 
 interface Block {
   side: SideName;
+  server: RangeAnswer;
   format: Format;
   factor: number;
   tries: Try[];
 }
+
+const paceText = (factor: number) => (factor === 0 ? "loop" : `${factor}×`);
 
 const SAMPLE_HOME = "!!document.querySelector('[data-route=home]')";
 
@@ -190,17 +196,29 @@ function requestsSince(server: FixtureServer, from: number, path: string): strin
 
 const ms = (v: number | undefined) => (v === undefined || !Number.isFinite(v) ? "-" : (v / 1000).toFixed(2));
 
+function startedMedian(b: Block): number {
+  return quantile(b.tries.filter((t) => t.playingMs !== undefined).map((t) => t.playingMs!), 0.5);
+}
+
+function seekMedian(b: Block): number {
+  return quantile(b.tries.filter((t) => t.seekMs !== undefined).map((t) => t.seekMs!), 0.5);
+}
+
 function report(blocks: Block[], film: Film): void {
   const log = (line: string) => console.log(line);
   log("");
   log(`Film start: ${film.shape.seconds} s of ${film.shape.width}x${film.shape.height} H.264 + AAC, TS ${(film.tsBytes / 1e6).toFixed(0)} MB (${((film.bytesPerSecond * 8) / 1e6).toFixed(2)} Mbit/s), MP4 ${(film.mp4Bytes / 1e6).toFixed(0)} MB;`);
-  log(`a server with byte ranges and no CORS headers at a multiple of the TS's rate; ${TRIES} tries a row, each in a new profile.`);
+  log(`servers with no CORS headers at a multiple of the TS's rate ("loop": as fast as loopback takes it): "bytes" answers byte ranges and says so,`);
+  log(`"quiet" answers them without saying so, "ignored" answers every request 200 with the whole film, "none" likewise saying "Accept-Ranges: none";`);
+  log(`${TRIES} tries a row, each in a new profile.`);
   log(`started = the picture played on (frames with no gap over ${GAP_MS} ms for ${PLAY_ON_MS / 1000} s) within ${DEADLINE_MS / 1000} s of OK; ≤${GOAL_MS / 1000} s = of them, within the goal;`);
   log(`seconds from OK to that picture (first frame = to the first frame at all), over the tries that started.`);
+  log(`goal, the program's rows: "bytes" TS: every try within 3 s, median ≤ 3 s and ≤ 1.5 × its MP4; any other server: every try started and the median`);
+  log(`start (and seek, with --seek) ≤ 1.5 × the same film from the "bytes" server at the same pace.`);
   if (SEEK) log(`seek = with --seek, from the seek to ${SEEK_AT * 100} % of the film (once it played) to its picture playing on there: seeks that played, median, worst.`);
   log("");
   const seekHead = SEEK ? `${"seeks".padStart(8)}${"median".padStart(9)}${"worst".padStart(8)}` : "";
-  log(`  ${"side".padEnd(9)}${"format".padEnd(8)}${"pace".padStart(6)}${"started".padStart(10)}${"≤3 s".padStart(7)}${"median".padStart(9)}${"worst".padStart(8)}${"1st frame".padStart(11)}${seekHead}   goal`);
+  log(`  ${"side".padEnd(9)}${"server".padEnd(9)}${"format".padEnd(8)}${"pace".padStart(6)}${"started".padStart(10)}${"≤3 s".padStart(7)}${"median".padStart(9)}${"worst".padStart(8)}${"1st frame".padStart(11)}${seekHead}   goal`);
   for (const b of blocks) {
     const started = b.tries.filter((t) => t.playingMs !== undefined).map((t) => t.playingMs!);
     const inGoal = started.filter((t) => t <= GOAL_MS).length;
@@ -208,8 +226,15 @@ function report(blocks: Block[], film: Film): void {
     const worst = started.length === b.tries.length ? Math.max(...started) : Infinity;
     const first = quantile(b.tries.filter((t) => t.firstFrameMs !== undefined).map((t) => t.firstFrameMs!), 0.5);
     let goal = "";
-    if (b.side === "program" && b.format === "ts") {
-      const mp4 = blocks.find((o) => o.side === "program" && o.format === "mp4" && o.factor === b.factor);
+    if (b.side === "program" && b.server !== "bytes") {
+      const bytes = blocks.find((o) => o.side === "program" && o.server === "bytes" && o.format === b.format && o.factor === b.factor);
+      const ratio = bytes ? median / startedMedian(bytes) : NaN;
+      const seekRatio = SEEK && bytes ? seekMedian(b) / seekMedian(bytes) : NaN;
+      const allStarted = started.length === b.tries.length;
+      const met = allStarted && Number.isFinite(ratio) && ratio <= 1.5 && (!SEEK || (Number.isFinite(seekRatio) && seekRatio <= 1.5));
+      goal = `${Number.isFinite(ratio) ? `÷ bytes ${ratio.toFixed(2)}  ` : "no bytes row  "}${SEEK ? `seek ÷ bytes ${Number.isFinite(seekRatio) ? seekRatio.toFixed(2) : "-"}  ` : ""}${met ? "ok" : "MISSED"}`;
+    } else if (b.side === "program" && b.format === "ts") {
+      const mp4 = blocks.find((o) => o.side === "program" && o.server === b.server && o.format === "mp4" && o.factor === b.factor);
       const mp4Median = mp4 ? quantile(mp4.tries.filter((t) => t.playingMs !== undefined).map((t) => t.playingMs!), 0.5) : NaN;
       const ratio = median / mp4Median;
       const met = inGoal === b.tries.length && median <= GOAL_MS && (!Number.isFinite(ratio) || ratio <= 1.5);
@@ -223,12 +248,12 @@ function report(blocks: Block[], film: Film): void {
       const seekWorst = seeks.length === tried.length && seeks.length > 0 ? ms(Math.max(...seeks)) : "never";
       seekCells = `${`${seeks.length}/${tried.length}`.padStart(8)}${ms(quantile(seeks, 0.5)).padStart(9)}${seekWorst.padStart(8)}`;
     }
-    log(`  ${b.side.padEnd(9)}${b.format.padEnd(8)}${`${b.factor}×`.padStart(6)}${`${started.length}/${b.tries.length}`.padStart(10)}${String(inGoal).padStart(7)}${ms(median).padStart(9)}${worstText.padStart(8)}${ms(first).padStart(11)}${seekCells}   ${goal}`);
+    log(`  ${b.side.padEnd(9)}${b.server.padEnd(9)}${b.format.padEnd(8)}${paceText(b.factor).padStart(6)}${`${started.length}/${b.tries.length}`.padStart(10)}${String(inGoal).padStart(7)}${ms(median).padStart(9)}${worstText.padStart(8)}${ms(first).padStart(11)}${seekCells}   ${goal}`);
   }
   const failed = blocks.flatMap((b) => b.tries.filter((t) => t.playingMs === undefined).map((t) => ({ b, t })));
   if (failed.length) log("");
   for (const { b, t } of failed) {
-    log(`  not started: ${b.side} ${b.format} ${b.factor}×: first frame ${ms(t.firstFrameMs)} s, requests ${t.requests.join(" | ") || "none"}${t.error ? `, showed "${t.error.trim()}"` : ""}`);
+    log(`  not started: ${b.side} ${b.server} ${b.format} ${paceText(b.factor)}: first frame ${ms(t.firstFrameMs)} s, requests ${t.requests.join(" | ") || "none"}${t.error ? `, showed "${t.error.trim()}"` : ""}`);
   }
 }
 
@@ -239,11 +264,14 @@ async function main(): Promise<void> {
   }
   const film = await prepareFilm({ ...BENCH_FILM, seconds: FILM_SECONDS });
   const routes: FilmRoute[] = [];
-  const pathOf = (format: Format, factor: number) => `/movie/bench/film/${format}-${factor}x.${format}`;
-  for (const format of FORMATS) {
-    for (const factor of FACTORS) {
-      // The same pace in bytes for both: what the line gives, whatever the file.
-      routes.push({ path: pathOf(format, factor), file: format === "ts" ? film.ts : film.mp4, bytesPerSecond: factor * film.bytesPerSecond });
+  const pathOf = (server: RangeAnswer, format: Format, factor: number) => `/movie/bench/film/${server}-${format}-${paceText(factor)}.${format}`;
+  for (const server of SERVERS) {
+    for (const format of FORMATS) {
+      for (const factor of FACTORS) {
+        // The same pace in bytes for both: what the line gives, whatever the file.
+        const bytesPerSecond = factor === 0 ? undefined : factor * film.bytesPerSecond;
+        routes.push({ path: pathOf(server, format, factor), file: format === "ts" ? film.ts : film.mp4, bytesPerSecond, ranges: server });
+      }
     }
   }
   let server: FixtureServer | undefined;
@@ -275,16 +303,18 @@ async function main(): Promise<void> {
     try {
       for (const factor of FACTORS) {
         for (const format of FORMATS) {
-          for (const side of SIDES) {
-            const block: Block = { side, format, factor, tries: [] };
-            blocks.push(block);
-            for (let i = 1; i <= TRIES; i++) {
-              const path = pathOf(format, factor);
-              const url = `${server.origin}${path}?try=${side}-${i}`;
-              const t =
-                side === "bare" ? await bareTry(display.display, bareEnv, url, server, path) : await programTry(display.display, services, binaries[side], url, server, path);
-              block.tries.push(t);
-              process.stderr.write(`${side} ${format} ${factor}× try ${i}: playing ${ms(t.playingMs)} s, first frame ${ms(t.firstFrameMs)} s${SEEK ? `, seek ${ms(t.seekMs)} s` : ""}${t.error ? ` (${t.error.trim()})` : ""}\n`);
+          for (const kind of SERVERS) {
+            for (const side of SIDES) {
+              const block: Block = { side, server: kind, format, factor, tries: [] };
+              blocks.push(block);
+              for (let i = 1; i <= TRIES; i++) {
+                const path = pathOf(kind, format, factor);
+                const url = `${server.origin}${path}?try=${side}-${i}`;
+                const t =
+                  side === "bare" ? await bareTry(display.display, bareEnv, url, server, path) : await programTry(display.display, services, binaries[side], url, server, path);
+                block.tries.push(t);
+                process.stderr.write(`${side} ${kind} ${format} ${paceText(factor)} try ${i}: playing ${ms(t.playingMs)} s, first frame ${ms(t.firstFrameMs)} s${SEEK ? `, seek ${ms(t.seekMs)} s` : ""}${t.error ? ` (${t.error.trim()})` : ""}\n`);
+              }
             }
           }
         }

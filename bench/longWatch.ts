@@ -16,7 +16,7 @@ import { en } from "../src/core/i18n/en";
 import { startServer, type FixtureServer, type Route } from "../tests/fixtures/lib/server";
 import { prepareFilm, type FilmShape } from "../tests/fixtures/media/film";
 import { FRAME_RATE } from "../tests/fixtures/media/generate";
-import { filmRoutes, prepareMedia } from "../tests/fixtures/media/server";
+import { filmRoutes, prepareMedia, type RangeAnswer } from "../tests/fixtures/media/server";
 import { DEMO_PLAYLIST, SAMPLE_HOSTS, startSampleServices, type SampleServices } from "../tests/fixtures/sample/services";
 import { startDisplay, type VirtualDisplay } from "../tests/support/display";
 import { Inspector } from "../tests/support/inspector";
@@ -33,7 +33,10 @@ const MBPS = numberOption("mbps", 0);
 /** "ts" or "mp4": a film of --film-mb megabytes instead of a live channel, sent at --pace times its own rate. */
 const FILM = option("film") as "ts" | "mp4" | undefined;
 const FILM_MB = numberOption("film-mb", 1024);
-const PACE = numberOption("pace", 20);
+/** The film server's pace in multiples of the film's rate; "loopback" (0 here) sends as fast as the socket takes it. */
+const PACE = option("pace") === "loopback" ? 0 : numberOption("pace", 20);
+/** How the film's server takes byte ranges (tests/fixtures/media/server.ts). */
+const SERVER = (option("server") ?? "bytes") as RangeAnswer;
 const SAMPLE_EVERY_MS = 60_000;
 /** The stream's server: a documentation address, as the page's guard refuses loopback. */
 const STREAM_HOST = "198.51.100.20";
@@ -103,12 +106,14 @@ async function prepareWatched(encoders: Set<ChildProcess>): Promise<{ routes: Ro
     const file = FILM === "ts" ? film.ts : film.mp4;
     const bytes = FILM === "ts" ? film.tsBytes : film.mp4Bytes;
     const pace = PACE * film.bytesPerSecond;
+    const sent = PACE === 0 ? "as fast as loopback takes it" : `at ${PACE} times its rate (${(pace / 1e6).toFixed(1)} MB/s)`;
+    const ranges = { bytes: "with byte ranges", quiet: "with byte ranges it does not announce", ignored: "by a server that ignores byte ranges", none: "by a server that ignores byte ranges and says so" }[SERVER];
     return {
-      routes: filmRoutes([{ path: filmPath(FILM), file, bytesPerSecond: pace }]),
+      routes: filmRoutes([{ path: filmPath(FILM), file, bytesPerSecond: PACE === 0 ? undefined : pace, ranges: SERVER }]),
       watched: {
         path: filmPath(FILM),
         live: false,
-        text: `a film in ${FILM.toUpperCase()} of ${(bytes / 1e6).toFixed(0)} MB (${seconds} s of 720p at ${((film.bytesPerSecond * 8) / 1e6).toFixed(1)} Mbit/s), sent with byte ranges at ${PACE} times its rate (${(pace / 1e6).toFixed(1)} MB/s)`,
+        text: `a film in ${FILM.toUpperCase()} of ${(bytes / 1e6).toFixed(0)} MB (${seconds} s of 720p at ${((film.bytesPerSecond * 8) / 1e6).toFixed(1)} Mbit/s), sent ${ranges} ${sent}`,
       },
     };
   }

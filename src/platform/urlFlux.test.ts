@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setExemptHost } from "../core/guard";
+import { forgetFilmRelay } from "../core/net/filmRelay";
 import { libraryState, resetLibraries } from "../player/testing/fakeLibraries";
 import {
   BLOCKED_STREAM,
@@ -254,6 +255,76 @@ describe("createEngine", () => {
     const b = createEngine(document.createElement("video"), `${PANEL}/movie/u/p/7.mp4`);
     a.destroy();
     b.destroy();
+  });
+});
+
+describe("films through the host's relay", () => {
+  const RELAY = "http://127.0.0.1:41234/secret/velorafilm/";
+  const relayed = (url: string) => `${RELAY}?u=${encodeURIComponent(url)}`;
+  let log: ReturnType<typeof vi.fn>;
+  function host(schemeUrl?: (path: string, scheme: string) => string) {
+    (window as unknown as { __VELORA_HOST__?: unknown }).__VELORA_HOST__ = schemeUrl ? { schemeUrl } : undefined;
+    forgetFilmRelay();
+  }
+  beforeEach(() => {
+    resetLibraries();
+    forgetEngineCapabilities();
+    setAgent(WEBKITGTK);
+    log = vi.fn(() => Promise.resolve());
+    (window as unknown as { appNative: unknown }).appNative = { available: true, log };
+    host((path, scheme) => (scheme === "velorafilm" ? RELAY + path : `${scheme}://localhost/${path}`));
+  });
+  afterEach(() => {
+    delete (window as unknown as { appNative?: unknown }).appNative;
+    delete (window as unknown as { __VELORA_HOST__?: unknown }).__VELORA_HOST__;
+    delete (navigator as unknown as { userAgent?: string }).userAgent;
+    forgetFilmRelay();
+  });
+
+  it.each([
+    // label, address, on demand, what the element plays
+    ["a TS film", `${PANEL}/movie/u/p/7.ts`, true, relayed(`${PANEL}/movie/u/p/7.ts`)],
+    ["a catch-up programme with a query", `${PANEL}/timeshift/u/p/60/2024-05-01:20-00/1.ts?x=a&y=b`, true, relayed(`${PANEL}/timeshift/u/p/60/2024-05-01:20-00/1.ts?x=a&y=b`)],
+    ["an MKV episode", `${PANEL}/series/u/p/3.mkv`, true, relayed(`${PANEL}/series/u/p/3.mkv`)],
+    // An M3U line's films play from Live TV: their container says what they are.
+    ["an MP4 from a live list", "http://films.example.com/a/Film.MP4?k=1", false, relayed("http://films.example.com/a/Film.MP4?k=1")],
+    // Live channels and HLS keep their own address: a playlist's segments are relative to it.
+    ["a live TS channel", `${PANEL}/live/u/p/1.ts`, false, `${PANEL}/live/u/p/1.ts`],
+    ["a live channel without extension", "http://tv.example.com/ch/5", false, "http://tv.example.com/ch/5"],
+    ["an HLS film", `${PANEL}/movie/u/p/7.m3u8`, true, `${PANEL}/movie/u/p/7.m3u8`],
+  ])("plays %s from the right address", (_label, url, onDemand, played) => {
+    const video = document.createElement("video");
+    const handle = createEngine(video, url, undefined, { onDemand });
+    expect(video.src).toBe(played);
+    // The log names the stream, not the relay.
+    expect(log.mock.calls[0][0]).toMatch(/flux=(ts|alt|m3u8)$/);
+    expect(log.mock.calls[0][0]).not.toContain("127.0.0.1");
+    handle.destroy();
+  });
+
+  it.each([
+    ["no host (a browser)", undefined],
+    ["a host that serves the scheme only as a custom scheme", (path: string, scheme: string) => `${scheme}://localhost/${path}`],
+    [
+      "a host whose page API throws",
+      () => {
+        throw new Error("gone");
+      },
+    ],
+  ])("plays a film from its own address with %s", (_label, schemeUrl) => {
+    host(schemeUrl);
+    const video = document.createElement("video");
+    const handle = createEngine(video, `${PANEL}/movie/u/p/7.ts`, undefined, { onDemand: true });
+    expect(video.src).toBe(`${PANEL}/movie/u/p/7.ts`);
+    handle.destroy();
+  });
+
+  it("guards the film's own address, not the relay's", () => {
+    const video = document.createElement("video");
+    const onError = vi.fn();
+    createEngine(video, "http://192.168.1.10/movie/u/p/7.ts", onError, { onDemand: true });
+    expect(onError).toHaveBeenCalledExactlyOnceWith(BLOCKED_STREAM);
+    expect(video.getAttribute("src")).toBeNull();
   });
 });
 

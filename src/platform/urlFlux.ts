@@ -3,6 +3,7 @@ import Hls from "hls.js";
 import mpegts from "mpegts.js";
 import { isSafeMediaUrl } from "../core/guard";
 import { appNative } from "../core/net/bridge";
+import { isFilmFileUrl, relayedFilmUrl } from "../core/net/filmRelay";
 import { startHlsEngine } from "../player/engines/hlsEngine";
 import { startMpegtsEngine } from "../player/engines/mpegtsEngine";
 import { mpvNative, startMpvEngine } from "../player/engines/mpvEngine";
@@ -124,13 +125,20 @@ export function forgetEngineCapabilities(): void {
 
 export interface EnginePlan {
   choice: EngineChoice;
-  /** The address the engine is given, after the Apple rewrite. */
+  /** The address the engine is given, after the Apple rewrite and the host's film relay. */
   url: string;
+  /** The stream's own address the engine plays, after the Apple rewrite. */
+  stream: string;
   hlsNativ: boolean;
 }
 
+export interface PlayOptions {
+  /** A film, an episode or a catch-up programme: it has a length and is read by byte ranges. */
+  onDemand?: boolean;
+}
+
 /** The choice and final address for `url`, with no side effect. */
-export function planEngine(video: HTMLVideoElement, url: string): EnginePlan {
+export function planEngine(video: HTMLVideoElement, url: string, options: PlayOptions = {}): EnginePlan {
   const caps = engineCapabilities(video);
   const platform = platformId();
   let choice = chooseEngine(url, platform, caps);
@@ -143,7 +151,11 @@ export function planEngine(video: HTMLVideoElement, url: string): EnginePlan {
       choice = chooseEngine(finalUrl, platform, caps);
     }
   }
-  return { choice, url: finalUrl, hlsNativ: caps.hlsNativ };
+  // The element reads films through the host's relay where there is one;
+  // HLS (a playlist whose segment addresses are relative to it) and live
+  // channels keep their own address.
+  const film = choice === "nativ" && !isHlsUrl(finalUrl) && (options.onDemand === true || isFilmFileUrl(finalUrl));
+  return { choice, url: film ? relayedFilmUrl(finalUrl) : finalUrl, stream: finalUrl, hlsNativ: caps.hlsNativ };
 }
 
 function streamKind(url: string): string {
@@ -154,7 +166,7 @@ function streamKind(url: string): string {
 
 function logChoice(plan: EnginePlan): void {
   try {
-    const pending = appNative()?.log(`motor: ${plan.choice} hlsNativ=${plan.hlsNativ} hardware=false flux=${streamKind(plan.url)}`);
+    const pending = appNative()?.log(`motor: ${plan.choice} hlsNativ=${plan.hlsNativ} hardware=false flux=${streamKind(plan.stream)}`);
     if (pending && typeof pending.catch === "function") pending.catch(() => undefined);
   } catch {
     // the log is a diagnosis aid only
@@ -197,12 +209,12 @@ function register(handle: EngineHandle): EngineHandle {
   return handle;
 }
 
-export function createEngine(video: HTMLVideoElement, url: string, onError?: EngineErrorCallback): EngineHandle {
+export function createEngine(video: HTMLVideoElement, url: string, onError?: EngineErrorCallback, options: PlayOptions = {}): EngineHandle {
   if (!isSafeMediaUrl(url)) {
     onError?.(BLOCKED_STREAM);
     return refusedHandle();
   }
-  const plan = planEngine(video, url);
+  const plan = planEngine(video, url, options);
   logChoice(plan);
   switch (plan.choice) {
     case "mpv": {

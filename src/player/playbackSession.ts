@@ -41,6 +41,8 @@ export interface SessionOptions {
   url: string;
   resume?: ResumeInfo;
   avPlay: boolean;
+  /** A film, an episode or a catch-up programme, not a live channel. */
+  onDemand: boolean;
   placeholder: HTMLElement;
   /** Outside AVPlay mode: whether this start shows the spinner. */
   spinner: boolean;
@@ -185,11 +187,11 @@ export function startSession(o: SessionOptions): PlaybackSession {
     });
     if (!handle) {
       o.claimSurface();
-      handle = playStream(o.url, onError);
+      handle = playStream(o.url, onError, { onDemand: o.onDemand });
     }
   } else {
     events.spinner(o.spinner);
-    handle = playStream(o.url, onError);
+    handle = playStream(o.url, onError, { onDemand: o.onDemand });
   }
   // A stream handed over from a preview has had its metadata already.
   if (alreadyLoaded) onMetadata();
@@ -236,7 +238,7 @@ export function startSession(o: SessionOptions): PlaybackSession {
     },
     retry: live(() => {
       events.spinner(true);
-      handle = restartStream(onError) ?? playStream(o.url, onError);
+      handle = restartStream(onError) ?? playStream(o.url, onError, { onDemand: o.onDemand });
     }),
     chooseTrack: live((type: string, index: number) => {
       trackSourceFor(handle, video).select(type, index);

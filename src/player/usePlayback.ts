@@ -103,6 +103,7 @@ export function usePlayback(o: PlaybackOptions): Playback {
       url,
       resume: now.item.resume,
       avPlay: now.avPlay,
+      onDemand: !now.live,
       placeholder: now.placeholder.current ?? document.body,
       spinner: !movedOn.current && first.spinner,
       claimSurface: () => latest.current.claimSurface(),

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { en } from "../../src/core/i18n/en";
 import { DEMO_PLAYLIST, LONG_FILM_ID, SECOND_DEMO_PLAYLIST } from "../fixtures/sample/services";
 import type { Inspector } from "../support/inspector";
+import { PLAYED_STREAM } from "../support/player";
 import type { Program } from "../support/program";
 import { displaySession, sampleServicesSession } from "../support/session";
 
@@ -16,7 +17,7 @@ describe("continue watching per line in the real program", () => {
   const NAMES = ["data-poster", "data-cat"];
   const keys = (p: Program, ...names: string[]) => p.pressKeys(names, 120);
   const playing = (user: string) =>
-    `(() => { const v = document.querySelector('video'); return v && v.currentTime > 0.5 && (v.currentSrc || v.src).endsWith('/movie/${user}/parola/${LONG_FILM_ID}.mkv'); })()`;
+    `(() => { const v = document.querySelector('video'); return v && v.currentTime > 0.5 && ${PLAYED_STREAM}(v).endsWith('/movie/${user}/parola/${LONG_FILM_ID}.mkv'); })()`;
   const currentTime = (page: Inspector) => page.peek<number>("document.querySelector('video').currentTime");
 
   interface Place {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { DEMO_PLAYLIST } from "../fixtures/sample/services";
 import type { Inspector } from "../support/inspector";
+import { PLAYED_STREAM } from "../support/player";
 import type { Program } from "../support/program";
 import { displaySession, sampleServicesSession } from "../support/session";
 
@@ -25,7 +26,7 @@ describe("TV guide and catch-up in the real program", () => {
   }
 
   const playing = (page: Inspector, path: string) =>
-    page.waitFor(`(() => { const v = document.querySelector('video'); return !!v && v.currentTime > 0.5 && (v.currentSrc || v.src).includes(${JSON.stringify(path)}); })()`, 60_000);
+    page.waitFor(`(() => { const v = document.querySelector('video'); return !!v && v.currentTime > 0.5 && ${PLAYED_STREAM}(v).includes(${JSON.stringify(path)}); })()`, 60_000);
 
   it("opens the guide from home and plays the channel of a programme live; Back returns to the programme", async () => {
     const { p, page } = await home();

@@ -28,8 +28,20 @@ const PORTAL_PROXY_HOST = "198.51.100.20";
 const TILE = "Favorites";
 /** A film server's pace, in multiples of the film's own rate: a home line of some 20 Mbit/s for a 6 Mbit/s film. */
 const FILM_PACE = 3;
-/** Where the big TS film is served from a server with byte ranges, and from one that ignores them. */
-const FILM_PATHS = { ranges: "/films/film.ts", plain: "/films/plain/film.ts" } as const;
+/**
+ * Where the big film is served: at the pace from a server with byte ranges,
+ * one that ignores them (200 and the whole film to every request, saying
+ * nothing of ranges, as Python's http.server) and one that answers them
+ * without saying so; and at loopback speed, as a server on the home network
+ * sends, from the one that ignores them, in TS and in MP4.
+ */
+const FILM_PATHS = {
+  ranges: "/films/film.ts",
+  plain: "/films/plain/film.ts",
+  quiet: "/films/quiet/film.ts",
+  fastPlain: "/films/fast/plain/film.ts",
+  fastPlainMp4: "/films/fast/plain/film.mp4",
+} as const;
 /** How far from a film's end GStreamer's TS demuxer looks for its last clock reference. */
 const TAIL_SEARCH_BYTES = 2 * 1024 * 1024;
 
@@ -46,7 +58,10 @@ describe("the player over the home screen in the real program", () => {
       host: MEDIA_HOST,
       films: [
         { path: FILM_PATHS.ranges, file: film.ts, bytesPerSecond: pace },
-        { path: FILM_PATHS.plain, file: film.ts, bytesPerSecond: pace, ranges: false },
+        { path: FILM_PATHS.plain, file: film.ts, bytesPerSecond: pace, ranges: "ignored" },
+        { path: FILM_PATHS.quiet, file: film.ts, bytesPerSecond: pace, ranges: "quiet" },
+        { path: FILM_PATHS.fastPlain, file: film.ts, ranges: "ignored" },
+        { path: FILM_PATHS.fastPlainMp4, file: film.mp4, ranges: "ignored" },
       ],
     });
     portal = await startPortal({
@@ -149,31 +164,51 @@ describe("the player over the home screen in the real program", () => {
     expect(await page.evaluate("!!document.querySelector('[data-player-error]')")).toBe(false);
   }, 120_000);
 
-  it.each([
-    // label, the server's path, a seek to three quarters once it plays
+  // What a film row expects of its duration and its seek to three quarters.
+  // "exact": the film's own duration at once, and the seek lands on its
+  // target; "estimate": without ranges at the pace the duration is learned
+  // from the film as it plays, and the seek goes only as far as the
+  // download; "downloaded": without ranges at loopback speed the whole film
+  // is downloaded within the first seconds, so its duration becomes its
+  // own and the seek goes all the way.
+  type FilmCase = "exact" | "estimate" | "downloaded";
+  it.each<[string, string, FilmCase, { seek: boolean; playFor?: number }]>([
     // Its download at the pace takes half a minute: the start may not wait for it.
-    ["from a server with byte ranges", FILM_PATHS.ranges, false],
-    ["from a server with byte ranges, seeked to three quarters, far past its download", FILM_PATHS.ranges, true],
-    // Ranges answered with the whole file used to end the film in an error.
-    ["from a server that ignores byte ranges, seeked to three quarters", FILM_PATHS.plain, true],
-  ])("plays a TS film of some 60 MB sent at three times its rate %s", async (_label, path, seek) => {
+    ["a TS film from a server with byte ranges, at three times its rate", FILM_PATHS.ranges, "exact", { seek: false }],
+    ["a TS film from a server with byte ranges, at three times its rate, seeked to three quarters, far past its download", FILM_PATHS.ranges, "exact", { seek: true }],
+    // Ranges answered with the whole film used to end the film in an error.
+    ["a TS film from a server that ignores byte ranges, at three times its rate, seeked to three quarters", FILM_PATHS.plain, "estimate", { seek: true }],
+    // A server that answers ranges without saying so was taken for one
+    // that ignores them: an estimated duration, and a seek stopped at the download.
+    ["a TS film from a server that takes byte ranges without saying so, at three times its rate, seeked far past its download", FILM_PATHS.quiet, "exact", { seek: true }],
+    // WebKit's loader stopped the download some 0.1 s in and resumed it with
+    // a range, which such a server answers with the whole film: "Playback error".
+    ["a TS film from a server that ignores byte ranges, at loopback speed", FILM_PATHS.fastPlain, "downloaded", { seek: true, playFor: 10 }],
+    ["an MP4 film from a server that ignores byte ranges, at loopback speed", FILM_PATHS.fastPlainMp4, "downloaded", { seek: true, playFor: 10 }],
+  ])("plays %s", async (_label, path, expected, { seek, playFor }) => {
     const { program, page } = await homeScreen();
     await openPlayerFromKey(program, page, { url: media.origin + path, title: "Film", live: false });
     await page.waitFor("window.__veloraTest.surfaceVideo().currentTime > 1", 30_000);
     expect(await pictureAdvances(page)).toBe(true);
+    if (playFor !== undefined) {
+      await page.waitFor(`window.__veloraTest.surfaceVideo().currentTime > ${playFor}`, 60_000);
+      expect(await pictureAdvances(page)).toBe(true);
+    }
     // With ranges the duration is the film's own at once; without, the
-    // player learns it from the film as it plays, within a few seconds.
-    const ranges = path === FILM_PATHS.ranges;
-    if (!ranges) await page.waitFor("window.__veloraTest.surfaceVideo().duration > 0", 60_000);
+    // player learns it from the film as it plays, within a few seconds, and
+    // from its end once it has all downloaded.
+    const seconds = film.shape.seconds;
+    if (expected === "estimate") await page.waitFor("window.__veloraTest.surfaceVideo().duration > 0", 60_000);
+    if (expected === "downloaded") await page.waitFor(`Math.abs(window.__veloraTest.surfaceVideo().duration - ${seconds}) < 0.5`, 30_000);
     const duration = await page.evaluate<number>("window.__veloraTest.surfaceVideo().duration");
-    if (ranges) expect(duration).toBeCloseTo(film.shape.seconds, 0);
-    else expect(Math.abs(duration - film.shape.seconds)).toBeLessThan(0.05 * film.shape.seconds);
+    if (expected === "estimate") expect(Math.abs(duration - seconds)).toBeLessThan(0.05 * seconds);
+    else expect(duration).toBeCloseTo(seconds, 0);
     if (seek) {
       const target = 0.75 * duration;
       const before = await page.evaluate<number>("window.__veloraTest.surfaceVideo().currentTime");
       await page.evaluate(`(() => { window.__veloraTest.surfaceVideo().currentTime = ${target}; return true; })()`);
       // Without ranges the seek goes only as far as the download, and the film plays on from there.
-      const past = ranges ? target + 1 : before;
+      const past = expected === "estimate" ? before : target + 1;
       const asked = media.requests.filter((r) => r.path === path).length;
       await page.waitFor(`(() => { const v = window.__veloraTest.surfaceVideo(); return !v.seeking && v.currentTime > ${past}; })()`, 30_000);
       expect(await pictureAdvances(page)).toBe(true);
@@ -182,12 +217,17 @@ describe("the player over the home screen in the real program", () => {
       expect(media.requests.filter((r) => r.path === path).length - asked).toBeLessThan(20);
     }
     expect(await page.evaluate("!!document.querySelector('[data-player-error]')")).toBe(false);
-    const ranged = media.requests.filter((r) => r.path === path && typeof r.headers.range === "string").map((r) => Number(/^bytes=(\d+)-/.exec(String(r.headers.range))?.[1]));
-    // Without ranges nothing asks for one; with them the film's end (its last
-    // two megabytes, where the demuxer looks for the duration) is read in one
-    // piece, not step by step.
-    if (ranges) expect(new Set(ranged.filter((start) => start >= film.tsBytes - TAIL_SEARCH_BYTES)).size).toBe(1);
-    else expect(ranged).toEqual([]);
+    const starts = media.requests.filter((r) => r.path === path).map((r) => (typeof r.headers.range === "string" ? Number(/^bytes=(\d+)-/.exec(r.headers.range)?.[1]) : 0));
+    // A server that ignores ranges is asked from the film's start alone (a
+    // range from further on would get the whole film again); with ranges
+    // the film's end (its last two megabytes, where the demuxer looks for
+    // the duration) is read in one piece, not step by step.
+    if (path === FILM_PATHS.plain || path === FILM_PATHS.fastPlain || path === FILM_PATHS.fastPlainMp4) expect(new Set(starts)).toEqual(new Set([0]));
+    else if (path.endsWith(".ts")) expect(new Set(starts.filter((start) => start >= film.tsBytes - TAIL_SEARCH_BYTES)).size).toBe(1);
+    // Nothing of the film is left connected once the player closes.
+    await key(program, "BackSpace");
+    await page.waitFor("document.querySelector('[data-route=home]') && !document.querySelector('[data-player]')", 15_000);
+    await expect.poll(() => media.openRequests().filter((r) => r.path === path).length, { timeout: 10_000 }).toBe(0);
   }, 180_000);
 
   it("lists a TS channel's two audio languages, switches them, and plays on past its DVB subtitles", async () => {

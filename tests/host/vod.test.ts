@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { DEMO_PLAYLIST } from "../fixtures/sample/services";
 import type { Program } from "../support/program";
+import { PLAYED_STREAM } from "../support/player";
 import { displaySession, sampleServicesSession } from "../support/session";
 
 // Films in the real program against the sample services, on the line the
@@ -33,7 +34,7 @@ describe("Movies in the real program", () => {
     await page.waitForFocus("▶ Play", ["data-poster", "data-cat"]);
     await keys(p, "Return");
     await page.waitFor("document.querySelector('[data-player]')", 30_000);
-    await page.waitFor("(() => { const v = document.querySelector('video'); return v && v.currentTime > 0.5 && (v.currentSrc || v.src).endsWith('/movie/demo/parola/1002.mp4'); })()", 60_000);
+    await page.waitFor(`(() => { const v = document.querySelector('video'); return v && v.currentTime > 0.5 && ${PLAYED_STREAM}(v).endsWith('/movie/demo/parola/1002.mp4'); })()`, 60_000);
 
     await keys(p, "BackSpace");
     await page.waitFor("!document.querySelector('[data-player]')", 30_000);

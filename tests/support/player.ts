@@ -38,3 +38,10 @@ export function pictureAdvances(page: Inspector): Promise<boolean> {
     setTimeout(() => done(v.getVideoPlaybackQuality().totalVideoFrames - frames >= 15 && v.currentTime - at >= 1), 1500);
   })`);
 }
+
+/**
+ * Page-side: a function of a video element answering the stream it plays,
+ * the film's own address where the program relays the film to the element
+ * through its loopback scheme.
+ */
+export const PLAYED_STREAM = `((v) => { const src = v.currentSrc || v.src; const relayed = /\\/velorafilm\\/\\?u=([^&]*)/.exec(src); return relayed ? decodeURIComponent(relayed[1]) : src; })`;

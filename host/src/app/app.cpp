@@ -6,6 +6,7 @@
 #include "base/process_setup.hpp"
 #include "context/app_context.hpp"
 #include "mpv/mpv_handle.hpp"
+#include "net/film_relay.hpp"
 #include "net/serve.hpp"
 #include "platform/application.hpp"
 #include "platform/worker_pool.hpp"
@@ -68,6 +69,12 @@ void run() {
     builder.register_uri_scheme(
         "velorafetch", fetch_scheme_handler([](std::function<void()> task) { WorkerPool::shared().post(std::move(task)); },
                                             [](const platform::SchemeRequest& request) { return serve(request); }));
+    // Films the page plays on demand reach the media element through the
+    // host, so a server that ignores byte ranges cannot fail them.
+    auto films = std::make_shared<FilmRelay>();
+    builder.register_stream_scheme(std::string(FILM_SCHEME), [films](const platform::SchemeRequest& request, platform::StreamResponder& answer) {
+        films->serve(request, answer);
+    });
     builder.manage(state);
     // The dispatcher needs the application it is part of; it is set once
     // the application exists, before the event loop delivers any call.

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { forgetFilmRelay } from "../../core/net/filmRelay";
 import { BLOCKED_STREAM, forgetEngineCapabilities } from "../../platform/urlFlux";
 import { libraryState, resetLibraries } from "../testing/fakeLibraries";
 import {
@@ -218,6 +219,29 @@ describe("streams on the surface", () => {
     playStream(FILM);
     expect(old.calls).toContain("destroy");
     expect(surfaceVideo().src).toBe(FILM);
+  });
+
+  it("plays an on-demand film through the host's relay, on a swap and a restart too, and a live channel from its own address", () => {
+    const relay = "http://127.0.0.1:40000/s/velorafilm/";
+    (window as unknown as { __VELORA_HOST__?: unknown }).__VELORA_HOST__ = { schemeUrl: (path: string, scheme: string) => (scheme === "velorafilm" ? relay + path : "") };
+    forgetFilmRelay();
+    try {
+      const film = `${PANEL}/movie/u/p/7.ts`;
+      const episode = `${PANEL}/series/u/p/9.ts`;
+      const through = (url: string) => `${relay}?u=${encodeURIComponent(url)}`;
+      const handle = playStream(film, null, { onDemand: true });
+      expect([currentStreamUrl(), surfaceVideo().src]).toEqual([film, through(film)]);
+      expect(playStream(episode, null, { onDemand: true })).toBe(handle);
+      expect(surfaceVideo().src).toBe(through(episode));
+      restartStream();
+      expect([currentStreamUrl(), surfaceVideo().src]).toEqual([episode, through(episode)]);
+      const channel = `${PANEL}/channels/5`;
+      playStream(channel);
+      expect([currentStreamUrl(), surfaceVideo().src]).toEqual([channel, channel]);
+    } finally {
+      delete (window as unknown as { __VELORA_HOST__?: unknown }).__VELORA_HOST__;
+      forgetFilmRelay();
+    }
   });
 
   it("restarts the current address with a fresh engine", () => {

@@ -2,7 +2,7 @@
 // laid over the owner's placeholder, and the stream that plays in it.
 import { isSafeMediaUrl } from "../../core/guard";
 import { fitFor } from "../../core/stores/playbackPrefs";
-import { createEngine, planEngine } from "../../platform/urlFlux";
+import { createEngine, planEngine, type PlayOptions } from "../../platform/urlFlux";
 import type { EngineErrorCallback, EngineHandle } from "../engines/types";
 import { noteFrame, startWatchdog, stopWatchdog, watchVideo } from "./stallWatchdog";
 
@@ -29,6 +29,7 @@ let releaseTimer: ReturnType<typeof setTimeout> | undefined;
 let aspect: SurfaceAspect = "fit";
 let handle: EngineHandle | null = null;
 let streamUrl = "";
+let streamOptions: PlayOptions = {};
 let onErrorNow: EngineErrorCallback | null = null;
 
 function ensureSurface(): HTMLVideoElement {
@@ -191,13 +192,14 @@ export function currentOwner(): unknown {
 // Swapping the address in place only suits the plain element engine, and
 // only for an address the guard lets through that this engine would also be
 // chosen for; anything else needs the full engine start.
-function swapTarget(v: HTMLVideoElement, url: string): string | null {
+function swapTarget(v: HTMLVideoElement, url: string, options: PlayOptions): string | null {
   if (!isSafeMediaUrl(url)) return null;
-  const plan = planEngine(v, url);
+  const plan = planEngine(v, url, options);
   return plan.choice === "nativ" ? plan.url : null;
 }
 
-export function playStream(url: string, onError?: EngineErrorCallback | null): EngineHandle | null {
+/** `options.onDemand`: a film, an episode or a catch-up programme, not a live channel. */
+export function playStream(url: string, onError?: EngineErrorCallback | null, options: PlayOptions = {}): EngineHandle | null {
   const v = ensureSurface();
   onErrorNow = onError ?? null;
   if (!url) {
@@ -206,10 +208,11 @@ export function playStream(url: string, onError?: EngineErrorCallback | null): E
   }
   if (url === streamUrl && handle) return handle;
   if (handle?.swap) {
-    const target = swapTarget(v, url);
+    const target = swapTarget(v, url, options);
     if (target !== null) {
       try {
         streamUrl = url;
+        streamOptions = options;
         handle.swap(target);
         startWatchdog();
         return handle;
@@ -227,7 +230,8 @@ export function playStream(url: string, onError?: EngineErrorCallback | null): E
     handle = null;
   }
   streamUrl = url;
-  handle = createEngine(v, url, (message) => onErrorNow?.(message));
+  streamOptions = options;
+  handle = createEngine(v, url, (message) => onErrorNow?.(message), options);
   startWatchdog();
   return handle;
 }
@@ -242,6 +246,7 @@ export function stopStream(): void {
   }
   handle = null;
   streamUrl = "";
+  streamOptions = {};
   onErrorNow = null;
   stopWatchdog();
 }
@@ -249,7 +254,7 @@ export function stopStream(): void {
 /** The player's Retry: the same address from scratch. */
 export function restartStream(onError?: EngineErrorCallback | null): EngineHandle | null {
   if (!streamUrl) return null;
-  const url = streamUrl;
+  const [url, options] = [streamUrl, streamOptions];
   stopStream();
-  return playStream(url, onError);
+  return playStream(url, onError, options);
 }
