@@ -41,6 +41,7 @@ const FILM_PATHS = {
   quiet: "/films/quiet/film.ts",
   fastPlain: "/films/fast/plain/film.ts",
   fastPlainMp4: "/films/fast/plain/film.mp4",
+  plainMkv: "/films/plain/film.mkv",
 } as const;
 /** How far from a film's end GStreamer's TS demuxer looks for its last clock reference. */
 const TAIL_SEARCH_BYTES = 2 * 1024 * 1024;
@@ -62,6 +63,7 @@ describe("the player over the home screen in the real program", () => {
         { path: FILM_PATHS.quiet, file: film.ts, bytesPerSecond: pace, ranges: "quiet" },
         { path: FILM_PATHS.fastPlain, file: film.ts, ranges: "ignored" },
         { path: FILM_PATHS.fastPlainMp4, file: film.mp4, ranges: "ignored" },
+        { path: FILM_PATHS.plainMkv, file: film.mkv, bytesPerSecond: pace, ranges: "ignored" },
       ],
     });
     portal = await startPortal({
@@ -168,11 +170,11 @@ describe("the player over the home screen in the real program", () => {
   // "exact": the film's own duration at once, and the seek lands on its
   // target; "estimate": without ranges at the pace the duration is learned
   // from the film as it plays, and the seek goes only as far as the
-  // download; "downloaded": without ranges at loopback speed the whole film
-  // is downloaded within the first seconds, so its duration becomes its
-  // own and the seek goes all the way.
+  // download; "downloaded": without ranges the whole film is downloaded
+  // early (at loopback speed within the first seconds, an MKV before it
+  // starts), so its duration is its own and the seek goes all the way.
   type FilmCase = "exact" | "estimate" | "downloaded";
-  it.each<[string, string, FilmCase, { seek: boolean; playFor?: number }]>([
+  it.each<[string, string, FilmCase, { seek: boolean; playFor?: number; startWithin?: number }]>([
     // Its download at the pace takes half a minute: the start may not wait for it.
     ["a TS film from a server with byte ranges, at three times its rate", FILM_PATHS.ranges, "exact", { seek: false }],
     ["a TS film from a server with byte ranges, at three times its rate, seeked to three quarters, far past its download", FILM_PATHS.ranges, "exact", { seek: true }],
@@ -185,10 +187,14 @@ describe("the player over the home screen in the real program", () => {
     // a range, which such a server answers with the whole film: "Playback error".
     ["a TS film from a server that ignores byte ranges, at loopback speed", FILM_PATHS.fastPlain, "downloaded", { seek: true, playFor: 10 }],
     ["an MP4 film from a server that ignores byte ranges, at loopback speed", FILM_PATHS.fastPlainMp4, "downloaded", { seek: true, playFor: 10 }],
-  ])("plays %s", async (_label, path, expected, { seek, playFor }) => {
+    // Its demuxer reads the index at its end before it plays: the download
+    // buffer's seek for it stopped the download for good, and the player
+    // gave up on an answer after 20 s though the film was coming in.
+    ["an MKV film from a server that ignores byte ranges, at three times its rate", FILM_PATHS.plainMkv, "downloaded", { seek: true, startWithin: 90 }],
+  ])("plays %s", async (_label, path, expected, { seek, playFor, startWithin = 30 }) => {
     const { program, page } = await homeScreen();
     await openPlayerFromKey(program, page, { url: media.origin + path, title: "Film", live: false });
-    await page.waitFor("window.__veloraTest.surfaceVideo().currentTime > 1", 30_000);
+    await page.waitFor("window.__veloraTest.surfaceVideo().currentTime > 1", startWithin * 1000);
     expect(await pictureAdvances(page)).toBe(true);
     if (playFor !== undefined) {
       await page.waitFor(`window.__veloraTest.surfaceVideo().currentTime > ${playFor}`, 60_000);
@@ -222,7 +228,7 @@ describe("the player over the home screen in the real program", () => {
     // range from further on would get the whole film again); with ranges
     // the film's end (its last two megabytes, where the demuxer looks for
     // the duration) is read in one piece, not step by step.
-    if (path === FILM_PATHS.plain || path === FILM_PATHS.fastPlain || path === FILM_PATHS.fastPlainMp4) expect(new Set(starts)).toEqual(new Set([0]));
+    if ([FILM_PATHS.plain, FILM_PATHS.fastPlain, FILM_PATHS.fastPlainMp4, FILM_PATHS.plainMkv].includes(path)) expect(new Set(starts)).toEqual(new Set([0]));
     else if (path.endsWith(".ts")) expect(new Set(starts.filter((start) => start >= film.tsBytes - TAIL_SEARCH_BYTES)).size).toBe(1);
     // Nothing of the film is left connected once the player closes.
     await key(program, "BackSpace");

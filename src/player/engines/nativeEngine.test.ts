@@ -50,6 +50,24 @@ describe("an address that never answers on the element", () => {
     expect(video.getAttribute("src")).toBe(LIVE);
   });
 
+  it("waits anew while data comes in, and gives up once it stops", () => {
+    // A film whose index lies at its end shows nothing until its download gets there.
+    const video = element();
+    const onError = vi.fn();
+    startNativeEngine(video, LIVE, onError);
+    for (let i = 0; i < 5; i++) {
+      vi.advanceTimersByTime(NO_ANSWER_MS - 1_000);
+      video.dispatchEvent(new Event("progress"));
+    }
+    expect(onError).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(NO_ANSWER_MS);
+    expect(onError).toHaveBeenCalledExactlyOnceWith("stream indisponibil");
+    // Data after the wait is over starts nothing again.
+    video.dispatchEvent(new Event("progress"));
+    vi.advanceTimersByTime(2 * NO_ANSWER_MS);
+    expect(onError).toHaveBeenCalledOnce();
+  });
+
   it("waits anew for an address swapped in, and not at all once destroyed", () => {
     const video = element();
     const onError = vi.fn();

@@ -7,6 +7,9 @@ import { PLAYBACK_ERROR, STREAM_UNAVAILABLE, type EngineErrorCallback, type Engi
  * unavailable. The element waits on a server that accepts and never
  * answers for as long as the connection lives, with the spinner up and no
  * word; past this the attempt is stopped and the viewer told, with Retry.
+ * Data coming in is an answer and starts the wait again: a film whose
+ * index lies at its end, from a server that ignores byte ranges, shows
+ * nothing until its download has come that far.
  */
 export const NO_ANSWER_MS = 20_000;
 
@@ -30,6 +33,9 @@ export function startNativeEngine(video: HTMLVideoElement, url: string, onError?
     stopWaiting();
     onError?.(PLAYBACK_ERROR);
   };
+  const onData = () => {
+    if (noAnswer !== undefined) waitForAnswer();
+  };
   const waitForAnswer = () => {
     stopWaiting();
     noAnswer = setTimeout(() => {
@@ -52,6 +58,7 @@ export function startNativeEngine(video: HTMLVideoElement, url: string, onError?
   };
   video.addEventListener("error", onMediaError);
   video.addEventListener("loadedmetadata", stopWaiting);
+  video.addEventListener("progress", onData);
   load(url);
   return {
     kind: "native",
@@ -63,6 +70,7 @@ export function startNativeEngine(video: HTMLVideoElement, url: string, onError?
       try {
         video.removeEventListener("error", onMediaError);
         video.removeEventListener("loadedmetadata", stopWaiting);
+        video.removeEventListener("progress", onData);
         unload(video);
       } catch {
         // the element is being torn down anyway

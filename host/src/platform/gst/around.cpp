@@ -21,6 +21,11 @@ void for_each_around(GstElement* element, const std::function<bool(GstElement*)>
     }
 }
 
+bool made_by(GstElement* element, std::string_view factory) {
+    GstElementFactory* made = gst_element_get_factory(element);
+    return made != nullptr && factory == GST_OBJECT_NAME(made);
+}
+
 GstElement* pipeline_of(GstElement* element) {
     GstObject* top = GST_OBJECT(gst_object_ref(element));
     while (GstObject* up = gst_object_get_parent(top)) {

@@ -1,5 +1,7 @@
 #include "platform/gst/media_requests.hpp"
 
+#include "platform/gst/around.hpp"
+#include "platform/gst/download_reads.hpp"
 #include "platform/media_environment.hpp"
 
 #include <gst/gsttracer.h>
@@ -24,15 +26,12 @@ G_DEFINE_TYPE(VeloraNoStore, velora_no_store, GST_TYPE_TRACER)
 // fetches its playlists and segments with a downloader of its own.)
 constexpr std::string_view k_webkit_source = "webkitwebsrc";
 
-bool is_webkit_source(GstElement* element) {
-    GstElementFactory* factory = gst_element_get_factory(element);
-    return factory != nullptr && k_webkit_source == GST_OBJECT_NAME(factory);
-}
-
 // Before the source goes to READY it has made no request; the header is
-// read when it makes one.
+// read when it makes one. The download buffer is made by the pipeline's
+// source bin once the source has answered, and reads nothing before READY.
 void on_change_state(GObject*, GstClockTime, GstElement* element, GstStateChange transition) {
-    if (transition == GST_STATE_CHANGE_NULL_TO_READY) keep_out_of_cache(element);
+    if (transition != GST_STATE_CHANGE_NULL_TO_READY) return;
+    if (!keep_out_of_cache(element)) hold_reads_past_download(element);
 }
 
 void velora_no_store_init(VeloraNoStore* self) {
@@ -44,7 +43,7 @@ void velora_no_store_class_init(VeloraNoStoreClass*) {}
 }  // namespace
 
 bool keep_out_of_cache(GstElement* element) {
-    if (!is_webkit_source(element) || g_object_class_find_property(G_OBJECT_GET_CLASS(element), "extra-headers") == nullptr) return false;
+    if (!made_by(element, k_webkit_source) || g_object_class_find_property(G_OBJECT_GET_CLASS(element), "extra-headers") == nullptr) return false;
     GstStructure* headers = nullptr;
     g_object_get(element, "extra-headers", &headers, nullptr);
     if (headers == nullptr) headers = gst_structure_new_empty("extra-headers");

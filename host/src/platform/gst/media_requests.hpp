@@ -13,7 +13,9 @@
 // WebKit creates its source and sends its first request before any element
 // of ours exists in the pipeline, so this is a GStreamer tracer, which sees
 // every element change state in the web process: the source gets the
-// header before it starts.
+// header before it starts. The same tracer gives each download buffer its
+// waiting reads (gst/download_reads.hpp), which nothing of ours sits beside
+// either.
 #include <gst/gst.h>
 
 namespace velora::platform {
@@ -27,7 +29,8 @@ inline constexpr const char* k_no_store_value = "\"velora-no-store\"";
 // it has); other elements are left alone. True when `element` is such a source.
 bool keep_out_of_cache(GstElement* element);
 
-// Registers the tracer with `plugin`.
+// Registers the tracer with `plugin`: WebKit's sources get the header,
+// download buffers their waiting reads.
 gboolean register_media_requests(GstPlugin* plugin);
 
 }  // namespace velora::platform

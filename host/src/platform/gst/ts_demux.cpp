@@ -120,18 +120,13 @@ void on_no_more_pads(GstElement*, gpointer data) {
     gst_element_no_more_pads(GST_ELEMENT(as_self(data)));
 }
 
-bool is_download_buffer(GstElement* element) {
-    GstElementFactory* factory = gst_element_get_factory(element);
-    return factory != nullptr && std::string_view(GST_OBJECT_NAME(factory)) == "downloadbuffer";
-}
-
 // The download buffer lies upstream, a child of one of the bins around
 // this element (uridecodebin's). With no buffering levels it never asks
 // WebKit to pause: on a slow server the picture then waits for data, as a
 // live stream does, instead of never starting again.
 void steady_download_buffer(VeloraTsDemux* self) {
     for_each_around(GST_ELEMENT(self), [self](GstElement* element) {
-        if (is_download_buffer(element)) {
+        if (made_by(element, "downloadbuffer")) {
             GST_INFO_OBJECT(self, "no buffering levels on %s", GST_OBJECT_NAME(element));
             g_object_set(element, "high-percent", 0, nullptr);
         }

@@ -3,6 +3,7 @@
 // ranges or ignores them, sending at a pace, so the download is still under
 // way while the film starts and seeks. What the server was asked for is
 // part of what is checked.
+#include "platform/gst/download_reads.hpp"
 #include "platform/gst/film_server.hpp"
 #include "platform/gst/film_plan.hpp"
 #include "platform/gst/ts_demux.hpp"
@@ -12,11 +13,13 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
+using velora::platform::hold_reads_past_download;
 using velora::platform::k_tail_bytes;
 using velora::platform::k_ts_demux_factory;
 using velora::platform::register_ts_demux;
@@ -59,7 +62,8 @@ std::string error_of(GstMessage* message) {
 
 // Made once per run: 36 s of noise, which does not compress, so the film
 // has the size of a real one for its length (some 16 MB at 3.5 Mbit/s),
-// with a key frame every two seconds and a sound stream.
+// with a key frame every two seconds and a sound stream; and the same in
+// Matroska, whose index (its cues) lies at its end, as muxers write it.
 class Film : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -68,21 +72,24 @@ public:
         dir = fs::temp_directory_path() / ("velora-gst-film-" + std::to_string(::getpid()));
         fs::create_directories(dir);
         path = dir / "film.ts";
-        make();
+        mkv = dir / "film.mkv";
+        make("mpegtsmux", path);
+        make("matroskamux", mkv);
         measure();
     }
     void TearDown() override { fs::remove_all(dir); }
 
     static inline fs::path dir;
     static inline fs::path path;
+    static inline fs::path mkv;
     static inline gint64 duration = 0;  // as GStreamer's own demuxer reads it from the file
 
 private:
-    static void make() {
+    static void make(const std::string& muxer, const fs::path& film) {
         GstElement* pipeline = parse(
             "videotestsrc num-buffers=900 pattern=snow ! video/x-raw,format=I420,width=320,height=180,framerate=25/1 "
-            "! x264enc speed-preset=ultrafast bitrate=3000 key-int-max=50 ! h264parse ! mpegtsmux name=mux ! filesink location=" +
-            path.string() +
+            "! x264enc speed-preset=ultrafast bitrate=3000 key-int-max=50 ! h264parse ! " + muxer + " name=mux ! filesink location=" +
+            film.string() +
             " audiotestsrc num-buffers=900 samplesperbuffer=1920 wave=white-noise ! audio/x-raw,rate=48000,channels=2 "
             "! avenc_mp2 ! mpegaudioparse ! mux.");
         ASSERT_NE(pipeline, nullptr);
@@ -219,6 +226,17 @@ public:
         return m_duration_told;
     }
 
+    // Calls `added` with every element put into the pipeline from now on,
+    // at any depth, as it is added (before it changes state), as the
+    // program's tracer meets it.
+    void on_element_added(std::function<void(GstElement*)> added) {
+        m_added = std::move(added);
+        g_signal_connect(m_playbin, "deep-element-added", G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer self) {
+                             static_cast<Player*>(self)->m_added(element);
+                         }),
+                         this);
+    }
+
 private:
     template <typename Visit>
     void each(Visit visit) const {
@@ -258,6 +276,7 @@ private:
 
     GstElement* m_playbin;
     GstBus* m_bus = nullptr;
+    std::function<void(GstElement*)> m_added;
     std::vector<std::string> m_errors;
     bool m_duration_told = false;
 };
@@ -478,6 +497,27 @@ TEST(FilmOverHttp, WithoutRangesTheDurationIsTheFilmsOwnOnceTheWholeFilmIsDownlo
     EXPECT_TRUE(player.seek(target));
     ASSERT_TRUE(player.settled());
     EXPECT_NEAR(seconds(player.position()), seconds(target), 0.5);
+    EXPECT_EQ(player.errors(), std::vector<std::string>{});
+    const auto asked = server.ranges();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), ""), static_cast<long>(asked.size())) << joined(asked);
+}
+
+TEST(FilmOverHttp, AnMkvFromAServerThatTakesNoRangesPlaysFromItsStartAndSeeksOnceDownloaded) {
+    // Matroska's demuxer reads the index at the film's end before it plays;
+    // past the download, the download buffer seeks its source, which cannot
+    // seek: it then dropped every byte that came after, and the film never
+    // started. The read waits for the download instead.
+    FilmServer server(Film::mkv, {.ranges = false, .says_none = true, .bytes_per_second = 4 * k_pace});
+    Player player(server.uri(), true);
+    player.on_element_added([](GstElement* element) { hold_reads_past_download(element); });
+    ASSERT_TRUE(player.reach(GST_STATE_PAUSED));
+    ASSERT_TRUE(player.reach(GST_STATE_PLAYING));
+    ASSERT_TRUE(player.plays_to(GST_SECOND));
+    EXPECT_NEAR(seconds(player.duration()), seconds(Film::duration), 0.5);
+    const gint64 target = Film::duration * 3 / 4;
+    EXPECT_TRUE(player.seek(target));
+    ASSERT_TRUE(player.settled());
+    EXPECT_TRUE(player.plays_to(target + GST_SECOND));
     EXPECT_EQ(player.errors(), std::vector<std::string>{});
     const auto asked = server.ranges();
     EXPECT_EQ(std::count(asked.begin(), asked.end(), ""), static_cast<long>(asked.size())) << joined(asked);

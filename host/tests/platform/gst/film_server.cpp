@@ -203,8 +203,9 @@ void FilmServer::serve(int fd) {
         std::string head;
         if (!m_options.ranges) {
             // Python's http.server: HTTP/1.0, the whole file, no word on ranges.
-            head = "HTTP/1.0 200 OK\r\nServer: SimpleHTTP/0.6 Python/3.11\r\nContent-type: video/mp2t\r\nContent-Length: " +
-                   std::to_string(size) + "\r\n\r\n";
+            head = "HTTP/1.0 200 OK\r\nServer: SimpleHTTP/0.6 Python/3.11\r\nContent-type: video/mp2t\r\n" +
+                   std::string(m_options.says_none ? "Accept-Ranges: none\r\n" : "") + "Content-Length: " + std::to_string(size) +
+                   "\r\n\r\n";
             open = false;
         } else if (const auto range = request.range.empty() ? std::nullopt : parse_range(request.range)) {
             if (range->first >= size) {

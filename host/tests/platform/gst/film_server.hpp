@@ -18,6 +18,9 @@ class FilmServer {
 public:
     struct Options {
         bool ranges = true;                  // 206 for a Range, "Accept-Ranges: bytes" always
+        // Without ranges: says "Accept-Ranges: none", as the program's film
+        // relay does for such a server, where a plain server says nothing.
+        bool says_none = false;
         std::uint64_t bytes_per_second = 0;  // 0: as fast as the socket takes it
         // An answer from the film's start stops here, sending a packet's
         // worth now and then to keep the connection alive, until release():

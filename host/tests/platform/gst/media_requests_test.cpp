@@ -8,6 +8,7 @@
 // boxed "extra-headers" structure that is copied in and out, as WebKit's has.
 // Another factory gets a subclass of it: an element's factory belongs to its
 // type, so the same type under two names would answer to one of them only.
+#include "platform/gst/download_reads.hpp"
 #include "platform/gst/media_requests.hpp"
 #include "platform/media_environment.hpp"
 
@@ -22,6 +23,7 @@ using velora::platform::k_media_tracer;
 using velora::platform::k_no_store_header;
 using velora::platform::k_no_store_value;
 using velora::platform::keep_out_of_cache;
+using velora::platform::reads_held;
 
 namespace {
 
@@ -267,6 +269,19 @@ TEST(NoStoreTracer, GivesWebKitsSourceTheHeaderAsItGetsReadyAndNoOtherElement) {
                   (std::map<std::string, std::string>{{"Referer", "http://127.0.0.1/"}, {k_no_store_header, k_no_store_value}}));
         EXPECT_EQ(headers_of(other), k_none);
     }
+}
+
+TEST(NoStoreTracer, GivesEveryDownloadBufferItsWaitingReadsAsItGetsReady) {
+    Owned pipeline(gst_pipeline_new(nullptr));
+    GstElement* download = gst_element_factory_make("downloadbuffer", nullptr);
+    GstElement* queue = gst_element_factory_make("queue2", nullptr);
+    ASSERT_NE(download, nullptr);
+    ASSERT_NE(queue, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline.element), download, queue, nullptr);
+    EXPECT_FALSE(reads_held(download));
+    ASSERT_NE(gst_element_set_state(pipeline.element, GST_STATE_READY), GST_STATE_CHANGE_FAILURE);
+    EXPECT_TRUE(reads_held(download));
+    EXPECT_FALSE(reads_held(queue));
 }
 
 int main(int argc, char** argv) {
