@@ -264,7 +264,8 @@ async function main(): Promise<void> {
   }
   const film = await prepareFilm({ ...BENCH_FILM, seconds: FILM_SECONDS });
   const routes: FilmRoute[] = [];
-  const pathOf = (server: RangeAnswer, format: Format, factor: number) => `/movie/bench/film/${server}-${format}-${paceText(factor)}.${format}`;
+  // ASCII only: the page sends the path percent-encoded, and routes match it as it comes.
+  const pathOf = (server: RangeAnswer, format: Format, factor: number) => `/movie/bench/film/${server}-${format}-${factor === 0 ? "loopback" : `${factor}x`}.${format}`;
   for (const server of SERVERS) {
     for (const format of FORMATS) {
       for (const factor of FACTORS) {
