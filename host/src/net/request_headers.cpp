@@ -10,13 +10,6 @@
 namespace velora {
 namespace {
 
-// RFC 9110 token characters; ASCII only whatever the process locale says
-// (GTK sets the user's, and a Latin-1 one calls 0xC4 a letter).
-bool is_token_char(char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
 std::string lower(std::string_view s) {
     std::string out(s);
     for (auto& c : out)
@@ -67,10 +60,6 @@ bool is_plain_header_value(std::string_view value) {
     return true;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && lower(a) == lower(b);
-}
-
 std::string_view trim_value(std::string_view value) {
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && std::string_view(" \t\r\n").find(value.back()) != std::string_view::npos) value.remove_suffix(1);
@@ -82,8 +71,6 @@ const std::string* first_header(const HeaderPairs& headers, std::string_view nam
         if (same_name(n, name)) return &v;
     return nullptr;
 }
-
-bool is_http_token(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), is_token_char); }
 
 std::optional<std::string> header_refusal(const HeaderPairs& headers) {
     if (headers.size() > k_max_request_headers)

@@ -1,4 +1,6 @@
 #pragma once
+#include "base/http_token.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,19 +11,11 @@ namespace velora {
 
 using HeaderPairs = std::vector<std::pair<std::string, std::string>>;
 
-// An RFC 9110 token (a method or a header name): not empty, ASCII token
-// characters only.
-bool is_http_token(std::string_view text);
-
 // Whether a received header value is printable ASCII or tab throughout, the
 // only values read from a request's or a redirect's headers: anything else
 // could be a line break that forges a header, or bytes a log or a URL parser
 // reads differently from the peer that sent them.
 bool is_plain_header_value(std::string_view value);
-
-// ASCII case-insensitive equality, for header names and the tokens in
-// their values, whatever the process locale says.
-bool same_name(std::string_view a, std::string_view b);
 
 // A received header value without the blanks around it, nor the line end
 // libcurl hands a header line over with.

@@ -1,20 +1,13 @@
 #include "platform/http_head.hpp"
 
+#include "base/http_token.hpp"
+
 #include <algorithm>
 
 namespace velora::platform {
 namespace {
 
 constexpr std::string_view k_line_end = "\r\n";
-
-bool is_token_char(char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-bool is_token(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), is_token_char);
-}
 
 // Printable ASCII: a target holds no blank, control character or raw
 // non-ASCII byte (those travel percent-encoded).
@@ -49,12 +42,6 @@ bool is_connection_header(std::string_view name) {
 
 }  // namespace
 
-bool same_name(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 std::optional<RequestHead> parse_request_head(std::string_view head) {
     // Every line ends in CRLF, and no CR or LF stands anywhere else: a bare
     // one is read as a line end by some readers and not by others, the way
@@ -80,7 +67,7 @@ std::optional<RequestHead> parse_request_head(std::string_view head) {
     const std::string_view method = request_line.substr(0, first_space);
     const std::string_view target = request_line.substr(first_space + 1, last_space - first_space - 1);
     const std::string_view version = request_line.substr(last_space + 1);
-    if (!is_token(method) || !is_target(target) || (version != "HTTP/1.1" && version != "HTTP/1.0")) return std::nullopt;
+    if (!is_http_token(method) || !is_target(target) || (version != "HTTP/1.1" && version != "HTTP/1.0")) return std::nullopt;
     out.method = method;
     out.target = target;
 
@@ -95,7 +82,7 @@ std::optional<RequestHead> parse_request_head(std::string_view head) {
         if (colon == std::string_view::npos) return std::nullopt;
         const std::string_view name = line.substr(0, colon);
         const std::string_view value = trim_blanks(line.substr(colon + 1));
-        if (!is_token(name) || !std::all_of(value.begin(), value.end(), is_value_char)) return std::nullopt;
+        if (!is_http_token(name) || !std::all_of(value.begin(), value.end(), is_value_char)) return std::nullopt;
         out.headers.emplace_back(name, value);
     }
     return out;
@@ -132,7 +119,7 @@ std::string response_head(std::uint16_t status, const HeaderList& headers) {
     out += reason_phrase(status);
     out += k_line_end;
     for (const auto& [name, value] : headers) {
-        if (!is_token(name) || !fits_in_head(value) || is_connection_header(name)) continue;
+        if (!is_http_token(name) || !fits_in_head(value) || is_connection_header(name)) continue;
         out += name;
         out += ": ";
         out += value;

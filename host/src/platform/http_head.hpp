@@ -38,7 +38,4 @@ struct RequestHead {
 // never wrote.
 [[nodiscard]] std::string response_head(std::uint16_t status, const HeaderList& headers);
 
-// ASCII case-insensitive equality, for header names.
-[[nodiscard]] bool same_name(std::string_view a, std::string_view b);
-
 }  // namespace velora::platform

@@ -57,21 +57,6 @@ std::optional<bool> source_seekable(Hold& hold) {
     return seekable;
 }
 
-std::vector<HeldStretch> held_stretches(Hold& hold) {
-    std::vector<HeldStretch> out;
-    GstQuery* query = gst_query_new_buffering(GST_FORMAT_BYTES);
-    if (gst_pad_query(hold.src, query)) {
-        for (guint i = 0; i < gst_query_get_n_buffering_ranges(query); ++i) {
-            gint64 start = 0;
-            gint64 stop = 0;
-            if (gst_query_parse_nth_buffering_range(query, i, &start, &stop) && start >= 0 && stop > start)
-                out.push_back({static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(stop)});
-        }
-    }
-    gst_query_unref(query);
-    return out;
-}
-
 std::uint64_t film_size(Hold& hold) {
     gint64 size = 0;
     return gst_pad_query_duration(hold.src, GST_FORMAT_BYTES, &size) && size > 0 ? static_cast<std::uint64_t>(size) : 0;
@@ -104,7 +89,7 @@ GstPadProbeReturn on_read(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
         const bool ended = hold.ended;
         g_mutex_unlock(&hold.lock);
         // Flushing, the download buffer answers the read itself at once.
-        if (give_way || read_may_go(held_stretches(hold), offset, length, film_size(hold), ended)) break;
+        if (give_way || read_may_go(held_stretches(hold.src, false), offset, length, film_size(hold), ended)) break;
         if (!told) {
             GST_DEBUG_OBJECT(hold.element, "holding a read at %" G_GUINT64_FORMAT " for the download", offset);
             told = true;
@@ -139,6 +124,21 @@ GstPadProbeReturn on_download_event(GstPad*, GstPadProbeInfo* info, gpointer dat
 }
 
 }  // namespace
+
+std::vector<HeldStretch> held_stretches(GstPad* pad, bool of_peer) {
+    std::vector<HeldStretch> out;
+    GstQuery* query = gst_query_new_buffering(GST_FORMAT_BYTES);
+    if (of_peer ? gst_pad_peer_query(pad, query) : gst_pad_query(pad, query)) {
+        for (guint i = 0; i < gst_query_get_n_buffering_ranges(query); ++i) {
+            gint64 start = 0;
+            gint64 stop = 0;
+            if (gst_query_parse_nth_buffering_range(query, i, &start, &stop) && start >= 0 && stop > start)
+                out.push_back({static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(stop)});
+        }
+    }
+    gst_query_unref(query);
+    return out;
+}
 
 bool read_may_go(const std::vector<HeldStretch>& held, std::uint64_t offset, std::uint64_t length, std::uint64_t size,
                  bool download_ended) {

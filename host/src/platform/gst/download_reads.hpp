@@ -23,6 +23,10 @@ struct HeldStretch {
     std::uint64_t stop = 0;
 };
 
+// The stretches a download buffer holds, asked of `pad`: the buffer's own
+// output, or with `of_peer` a pad its output is linked to.
+std::vector<HeldStretch> held_stretches(GstPad* pad, bool of_peer);
+
 // Whether a read of `length` bytes at `offset` may go on now: the download
 // holds all of it, or as much as the film has there (`size`, 0 when
 // unknown), or it has ended and will hold no more.

@@ -1,6 +1,7 @@
 #include "platform/gst/film_reader.hpp"
 
 #include "platform/gst/around.hpp"
+#include "platform/gst/download_reads.hpp"
 #include "platform/gst/ts_packets.hpp"
 
 #include <algorithm>
@@ -117,21 +118,14 @@ void FilmReader::locate(std::uint64_t offset) {
         m_film.downloaded_end = m_known_end;
         return;
     }
-    GstQuery* query = gst_query_new_buffering(GST_FORMAT_BYTES);
     std::uint64_t start = 0;
     std::uint64_t end = 0;
-    if (gst_pad_peer_query(m_sink, query)) {
-        for (guint i = 0; i < gst_query_get_n_buffering_ranges(query); ++i) {
-            gint64 from = 0;
-            gint64 to = 0;
-            if (!gst_query_parse_nth_buffering_range(query, i, &from, &to) || from < 0 || to <= from) continue;
-            if (static_cast<std::uint64_t>(from) <= offset && static_cast<std::uint64_t>(to) > end) {
-                start = static_cast<std::uint64_t>(from);
-                end = static_cast<std::uint64_t>(to);
-            }
+    for (const HeldStretch& held : held_stretches(m_sink, true)) {
+        if (held.start <= offset && held.stop > end) {
+            start = held.start;
+            end = held.stop;
         }
     }
-    gst_query_unref(query);
     m_known = true;
     m_known_start = start;
     m_known_end = end;
@@ -438,9 +432,9 @@ bool FilmReader::read_end_when_downloaded() {
         if (m_end_read || m_film.size == 0 || m_clock.pid < 0 || now - m_whole_checked_at < k_whole_check_us) return false;
         m_whole_checked_at = now;
         // Without ranges the download is one stretch from the film's start.
-        m_known = false;
-        locate(0);
-        if (m_film.downloaded_end < m_film.size) return false;
+        const auto held = held_stretches(m_sink, true);
+        if (std::none_of(held.begin(), held.end(), [&](const HeldStretch& s) { return s.start == 0 && s.stop >= m_film.size; }))
+            return false;
         size = m_film.size;
     }
     const std::uint64_t start = film_tail_start(size);
